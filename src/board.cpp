@@ -1,0 +1,631 @@
+// board: placing pieces, FEN text, Zobrist keys, the attack/check/pin state kept per ply, make and
+// unmake, draw detection and the static exchange. The state stack makes undo a pointer step.
+#include "board.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "psq.h"
+
+const char PieceLabel[2][7] = {"PNBRQK", "pnbrqk"};
+
+bool ZobristInitialized = false;
+uint64_t zob[2][6][64], zob_turn, zob_castle[16], zob_ep[64];
+
+// The generator's state is a fixed constant, so every run and every build has the same keys.
+RandState Rand = {0x5BC5CD8748BE9FE8, 0x05164ED10AA17C81, 0x105730377A2A0E9C, 0xE6B137ACAE0D8B76};
+
+static inline uint64_t rot(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+uint64_t rand64() {
+    const uint64_t e = Rand.a - rot(Rand.b, 7);
+    Rand.a = Rand.b ^ rot(Rand.c, 13);
+    Rand.b = Rand.c + rot(Rand.d, 37);
+    Rand.c = Rand.d + e;
+    Rand.d = e + Rand.a;
+    return Rand.d;
+}
+
+void init_zobrist() {
+    if (ZobristInitialized)
+        return;
+    for (int c = White; c <= Black; c++)
+        for (int p = Pawn; p <= King; p++)
+            for (int sq = 0; sq < 64; sq++)
+                zob[c][p][sq] = rand64();
+    zob_turn = rand64();
+    for (int i = 0; i < 16; i++)
+        zob_castle[i] = rand64();
+    for (int sq = 0; sq < 64; sq++)
+        zob_ep[sq] = rand64();
+    ZobristInitialized = true;
+}
+
+uint64_t get_key(const Board *B) {
+    assert(B->initialized);
+    const BoardState *st = B->st;
+    return st->key ^ zob_castle[st->crights] ^ (st->epsq == NoSquare ? 0 : zob_ep[st->epsq]);
+}
+
+uint64_t calc_key(const Board *B) {
+    uint64_t key = B->turn == Black ? zob_turn : 0;
+    for (int c = White; c <= Black; c++)
+        for (int p = Pawn; p <= King; p++)
+            for (Bitboard b = B->b[c][p]; b;)
+                key ^= zob[c][p][pop_bit(&b)];
+    return key;
+}
+
+uint64_t calc_kpkey(const Board *B) {
+    uint64_t key = 0;
+    for (int c = White; c <= Black; c++)
+        for (int p : {Pawn, King})
+            for (Bitboard b = B->b[c][p]; b;)
+                key ^= zob[c][p][pop_bit(&b)];
+    return key;
+}
+
+void set_square(Board *B, int color, int piece, int sq, bool update_st) {
+    assert(B->initialized);
+    assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == NoPiece);
+    B->b[color][piece] |= SquareBB[sq];
+    B->all[color] |= SquareBB[sq];
+    B->piece_on[sq] = piece;
+    if (update_st) {
+        BoardState *st = B->st;
+        st->occ |= SquareBB[sq];
+        st->key ^= zob[color][piece][sq];
+        if (piece == Pawn || piece == King)
+            st->kpkey ^= zob[color][piece][sq];
+        const int op = get_psqtab(color, Opening, piece, sq);
+        st->psq[color].op += op;
+        st->psq[color].eg += get_psqtab(color, Endgame, piece, sq);
+        if (piece != Pawn)
+            st->piece_psq[color] += op;
+    }
+}
+
+void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
+    assert(B->initialized);
+    assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == piece);
+    B->b[color][piece] &= ~SquareBB[sq];
+    B->all[color] &= ~SquareBB[sq];
+    B->piece_on[sq] = NoPiece;
+    if (update_st) {
+        BoardState *st = B->st;
+        st->occ &= ~SquareBB[sq];
+        st->key ^= zob[color][piece][sq];
+        if (piece == Pawn || piece == King)
+            st->kpkey ^= zob[color][piece][sq];
+        const int op = get_psqtab(color, Opening, piece, sq);
+        st->psq[color].op -= op;
+        st->psq[color].eg -= get_psqtab(color, Endgame, piece, sq);
+        if (piece != Pawn)
+            st->piece_psq[color] -= op;
+    }
+}
+
+void reset_board(Board *B) {
+    assert(BitboardInitialized && ZobristInitialized);
+    memset(B, 0, sizeof(*B));
+    for (int sq = 0; sq < 64; sq++)
+        B->piece_on[sq] = NoPiece;
+    B->st = B->game_stack;
+    B->st->epsq = NoSquare;
+    B->st->last_move = NoMove;
+    B->initialized = true;
+}
+
+void calc_attacks(Board *B) {
+    assert(B->initialized);
+    BoardState *st = B->st;
+    const Bitboard occ = st->occ;
+    for (int c = White; c <= Black; c++) {
+        Bitboard *a = st->attacks[c];
+        Bitboard b;
+
+        a[King] = KingAttacks[B->king_pos[c]];
+
+        a[Knight] = 0;
+        for (b = B->b[c][Knight]; b;)
+            a[Knight] |= KnightAttacks[pop_bit(&b)];
+
+        a[Bishop] = 0;
+        for (b = B->b[c][Bishop]; b;)
+            a[Bishop] |= bishop_attack(pop_bit(&b), occ);
+
+        a[Rook] = 0;
+        for (b = B->b[c][Rook]; b;)
+            a[Rook] |= rook_attack(pop_bit(&b), occ);
+
+        a[Queen] = 0;
+        for (b = B->b[c][Queen]; b;) {
+            const int sq = pop_bit(&b);
+            a[Queen] |= bishop_attack(sq, occ) | rook_attack(sq, occ);
+        }
+
+        const Bitboard pawns = B->b[c][Pawn];
+        a[Pawn] = c == White
+                      ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
+                      : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+
+        a[NoPiece] = a[King] | a[Knight] | a[Bishop] | a[Rook] | a[Queen] | a[Pawn];
+    }
+}
+
+Bitboard calc_checkers(const Board *B, int kcolor) {
+    assert(B->initialized && color_ok(kcolor));
+    const int ksq = B->king_pos[kcolor], them = opp_color(kcolor);
+    const Bitboard occ = B->st->occ;
+    return (PawnAttacks[kcolor][ksq] & B->b[them][Pawn]) |
+           (KnightAttacks[ksq] & B->b[them][Knight]) |
+           (bishop_attack(ksq, occ) & get_BQ(B, them)) | (rook_attack(ksq, occ) & get_RQ(B, them));
+}
+
+Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
+    assert(B->initialized && color_ok(color) && (find_pins == 0 || find_pins == 1));
+    const int ksq = B->king_pos[find_pins ? color : opp_color(color)];
+    const int slider_color = find_pins ? opp_color(color) : color;
+    Bitboard candidates = (get_BQ(B, slider_color) & BPseudoAttacks[ksq]) |
+                          (get_RQ(B, slider_color) & RPseudoAttacks[ksq]);
+    Bitboard result = 0;
+    while (candidates) {
+        const int sq = pop_bit(&candidates);
+        const Bitboard blockers = B->st->occ & Between[ksq][sq] & ~SquareBB[sq];
+        if (blockers && !(blockers & (blockers - 1)) && (blockers & B->all[color]))
+            result |= blockers;
+    }
+    return result;
+}
+
+// Everything move generation, the check test and the evaluation read about the side to move.
+static void update_attack_state(Board *B, bool pieces_moved) {
+    BoardState *st = B->st;
+    const int us = B->turn;
+    st->pinned = hidden_checkers(B, 1, us);
+    st->dcheckers = hidden_checkers(B, 0, us);
+    if (pieces_moved)
+        calc_attacks(B);
+    st->attacked = st->attacks[opp_color(us)][NoPiece];
+    st->checkers = (st->attacked & SquareBB[B->king_pos[us]]) ? calc_checkers(B, us) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FEN text
+
+struct FenPosition {
+    int piece[64], color[64];
+    int turn, crights, epsq;
+};
+
+static const char *skip_blanks(const char *s) {
+    while (*s == ' ')
+        s++;
+    return s;
+}
+
+static const char *parse_fen(const char *s, FenPosition *fp) {
+    for (int sq = 0; sq < 64; sq++)
+        fp->piece[sq] = NoPiece, fp->color[sq] = NoColor;
+
+    s = skip_blanks(s);
+    int r = Rank8, f = FileA;
+    for (; *s && *s != ' '; s++) {
+        const char c = *s;
+        if (c >= '1' && c <= '8') {
+            f += c - '0';
+            if (f > 8)
+                return "a rank overruns";
+        } else if (c == '/') {
+            if (f != 8)
+                return "a rank is short";
+            if (r == Rank1)
+                return "too many ranks";
+            r--, f = FileA;
+        } else {
+            const char *w = strchr(PieceLabel[White], c), *b = strchr(PieceLabel[Black], c);
+            if (!c || (!w && !b))
+                return "a letter that is no piece";
+            if (f > FileH)
+                return "a rank overruns";
+            const int sq = square(r, f++);
+            fp->color[sq] = w ? White : Black;
+            fp->piece[sq] = int(w ? w - PieceLabel[White] : b - PieceLabel[Black]);
+        }
+    }
+    if (r != Rank1 || f != 8)
+        return "the placement is short";
+
+    s = skip_blanks(s);
+    if (*s != 'w' && *s != 'b')
+        return *s ? "the side to move is not w or b" : "missing side to move";
+    fp->turn = *s++ == 'w' ? White : Black;
+    if (*s != ' ')
+        return "the side to move is not w or b";
+
+    s = skip_blanks(s);
+    fp->crights = 0;
+    if (!*s)
+        return "missing castling field";
+    if (*s == '-')
+        s++;
+    else {
+        static const char Letters[] = "KQkq";
+        int next = 0;
+        for (; *s && *s != ' '; s++) {
+            const char *p = strchr(Letters + next, *s);
+            if (!*s || !p)
+                return "a castling field out of order or with other letters";
+            next = int(p - Letters) + 1;
+            fp->crights |= 1 << (next - 1);
+        }
+    }
+    if (*s != ' ')
+        return *s ? "a castling field out of order or with other letters" : "missing en passant field";
+
+    s = skip_blanks(s);
+    if (!*s)
+        return "missing en passant field";
+    if (*s == '-') {
+        fp->epsq = NoSquare;
+        s++;
+    } else {
+        if (s[0] < 'a' || s[0] > 'h' || s[1] < '1' || s[1] > '8')
+            return "a malformed en passant square";
+        fp->epsq = square(s[1] - '1', s[0] - 'a');
+        s += 2;
+    }
+    if (*s && *s != ' ')
+        return "a malformed en passant square";
+    return nullptr;
+}
+
+// Refuses what the engine cannot play safely, drops rights and en passant squares that no game
+// can have produced.
+static const char *check_fen_position(FenPosition *fp) {
+    Bitboard bb[2][6] = {}, occ = 0;
+    int kings[2] = {0, 0}, pawns[2] = {0, 0}, pieces[2] = {0, 0}, king_sq[2] = {0, 0};
+    for (int sq = 0; sq < 64; sq++) {
+        const int p = fp->piece[sq], c = fp->color[sq];
+        if (p == NoPiece)
+            continue;
+        bb[c][p] |= SquareBB[sq];
+        occ |= SquareBB[sq];
+        pieces[c]++;
+        if (p == King)
+            kings[c]++, king_sq[c] = sq;
+        if (p == Pawn) {
+            pawns[c]++;
+            if (rank(sq) == Rank1 || rank(sq) == Rank8)
+                return "a pawn on the first or last rank";
+        }
+    }
+    if (kings[White] != 1 || kings[Black] != 1)
+        return "not exactly one king per side";
+    if (pawns[White] > 8 || pawns[Black] > 8)
+        return "more than 8 pawns for a side";
+    if (pieces[White] > 16 || pieces[Black] > 16)
+        return "more than 16 pieces for a side";
+
+    const int them = opp_color(fp->turn), us = fp->turn;
+    const int ksq = king_sq[them];
+    const Bitboard checkers = (PawnAttacks[them][ksq] & bb[us][Pawn]) |
+                              (KnightAttacks[ksq] & bb[us][Knight]) |
+                              (KingAttacks[ksq] & bb[us][King]) |
+                              (bishop_attack(ksq, occ) & (bb[us][Bishop] | bb[us][Queen])) |
+                              (rook_attack(ksq, occ) & (bb[us][Rook] | bb[us][Queen]));
+    if (checkers)
+        return "the side not to move is in check";
+
+    static const struct {
+        int bit, color, king, rook;
+    } Rights[4] = {{1, White, E1, H1}, {2, White, E1, A1}, {4, Black, E8, H8}, {8, Black, E8, A8}};
+    for (const auto &rt : Rights)
+        if (!(bb[rt.color][King] & SquareBB[rt.king]) || !(bb[rt.color][Rook] & SquareBB[rt.rook]))
+            fp->crights &= ~rt.bit;
+
+    if (fp->epsq != NoSquare) {
+        const int ep = fp->epsq, up = us == White ? 8 : -8;
+        const bool ok = rank(ep) == (us == White ? Rank6 : Rank3) && !(occ & SquareBB[ep]) &&
+                        !(occ & SquareBB[ep + up]) && (bb[them][Pawn] & SquareBB[ep - up]);
+        if (!ok)
+            fp->epsq = NoSquare;
+    }
+    return nullptr;
+}
+
+const char *load_fen(Board *B, const char *fen) {
+    assert(fen);
+    FenPosition fp;
+    const char *error = parse_fen(fen, &fp);
+    if (!error)
+        error = check_fen_position(&fp);
+    if (error)
+        return error;
+
+    reset_board(B);
+    for (int sq = 0; sq < 64; sq++)
+        if (fp.piece[sq] != NoPiece) {
+            set_square(B, fp.color[sq], fp.piece[sq], sq, true);
+            if (fp.piece[sq] == King)
+                B->king_pos[fp.color[sq]] = sq;
+        }
+    B->turn = fp.turn;
+    if (B->turn == Black)
+        B->st->key ^= zob_turn;
+    B->st->crights = fp.crights;
+    B->st->epsq = fp.epsq;
+    update_attack_state(B, true);
+
+    assert(calc_key(B) == B->st->key);
+    assert(calc_kpkey(B) == B->st->kpkey);
+    assert(psq_ok(B));
+    return nullptr;
+}
+
+void write_fen(const Board *B, char *fen) {
+    assert(B->initialized && fen);
+    char *s = fen;
+    for (int r = Rank8; r >= Rank1; r--) {
+        int empty = 0;
+        for (int f = FileA; f <= FileH; f++) {
+            const int sq = square(r, f);
+            if (B->piece_on[sq] == NoPiece) {
+                empty++;
+                continue;
+            }
+            if (empty)
+                *s++ = char('0' + empty), empty = 0;
+            *s++ = PieceLabel[color_on(B, sq)][B->piece_on[sq]];
+        }
+        if (empty)
+            *s++ = char('0' + empty);
+        if (r > Rank1)
+            *s++ = '/';
+    }
+    *s++ = ' ';
+    *s++ = B->turn == White ? 'w' : 'b';
+    *s++ = ' ';
+    if (!B->st->crights)
+        *s++ = '-';
+    for (int i = 0; i < 4; i++)
+        if (B->st->crights & (1 << i))
+            *s++ = "KQkq"[i];
+    *s++ = ' ';
+    if (B->st->epsq == NoSquare)
+        *s++ = '-';
+    else {
+        *s++ = char('a' + file(B->st->epsq));
+        *s++ = char('1' + rank(B->st->epsq));
+    }
+    *s = '\0';
+}
+
+void print_board(const Board *B) {
+    assert(B->initialized);
+    for (int r = Rank8; r >= Rank1; r--) {
+        char line[17];
+        for (int f = FileA; f <= FileH; f++) {
+            const int sq = square(r, f);
+            line[2 * f] = ' ';
+            line[2 * f + 1] = B->piece_on[sq] != NoPiece ? PieceLabel[color_on(B, sq)][B->piece_on[sq]]
+                              : sq == B->st->epsq        ? '*'
+                                                         : '.';
+        }
+        line[16] = '\0';
+        printf("%s\n", line);
+    }
+    printf("\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Make and unmake
+
+void play(Board *B, Move m) {
+    assert(B->initialized);
+    const int us = B->turn, them = opp_color(us);
+    const int fsq = move_fsq(m), tsq = move_tsq(m);
+    const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
+
+    BoardState *st = B->st + 1;
+    *st = *B->st;
+    B->st = st;
+    st->last_move = m;
+    st->rule50++;
+
+    if (m == NoMove) {
+        assert(!board_is_check(B));
+        st->epsq = NoSquare;
+    } else {
+        if (capture != NoPiece) {
+            st->rule50 = 0;
+            clear_square(B, them, capture, tsq, true);
+        }
+        clear_square(B, us, piece, fsq, true);
+        set_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, true);
+
+        if (piece != Pawn) {
+            st->epsq = NoSquare;
+            if (piece == Rook) {
+                if (fsq == (us == White ? H1 : H8))
+                    st->crights &= ~make_crights(us, OO);
+                else if (fsq == (us == White ? A1 : A8))
+                    st->crights &= ~make_crights(us, OOO);
+            } else if (piece == King) {
+                st->crights &= ~make_crights(us, OO | OOO);
+                B->king_pos[us] = tsq;
+                if (tsq == fsq + 2) {
+                    clear_square(B, us, Rook, fsq + 3, true);
+                    set_square(B, us, Rook, fsq + 1, true);
+                } else if (fsq == tsq + 2) {
+                    clear_square(B, us, Rook, fsq - 4, true);
+                    set_square(B, us, Rook, fsq - 1, true);
+                }
+            }
+        } else {
+            st->rule50 = 0;
+            if (tsq == (us == White ? fsq + 16 : fsq - 16))
+                st->epsq = (fsq + tsq) / 2;
+            else
+                st->epsq = NoSquare;
+            if (move_ep(m))
+                clear_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, true);
+        }
+
+        if (capture == Rook) {
+            if (tsq == (us == White ? A8 : A1))
+                st->crights &= ~make_crights(them, OOO);
+            else if (tsq == (us == White ? H8 : H1))
+                st->crights &= ~make_crights(them, OO);
+        }
+    }
+
+    B->turn = them;
+    st->key ^= zob_turn;
+    st->capture = capture;
+    st->piece = piece;
+    // A null move leaves every piece where it was, so the attack sets stay valid.
+    update_attack_state(B, m != NoMove);
+
+    assert(calc_key(B) == B->st->key);
+    assert(calc_kpkey(B) == B->st->kpkey);
+    assert(psq_ok(B));
+}
+
+void undo(Board *B) {
+    assert(B->initialized);
+    const BoardState *st = B->st;
+    const int them = B->turn, us = opp_color(them);
+    const Move m = st->last_move;
+
+    if (m == NoMove)
+        assert(!board_is_check(B));
+    else {
+        const int fsq = move_fsq(m), tsq = move_tsq(m);
+        const int piece = st->piece, capture = st->capture;
+        clear_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, false);
+        set_square(B, us, piece, fsq, false);
+        if (capture != NoPiece)
+            set_square(B, them, capture, tsq, false);
+        if (piece == King) {
+            B->king_pos[us] = fsq;
+            if (tsq == fsq + 2) {
+                clear_square(B, us, Rook, fsq + 1, false);
+                set_square(B, us, Rook, fsq + 3, false);
+            } else if (fsq == tsq + 2) {
+                clear_square(B, us, Rook, fsq - 1, false);
+                set_square(B, us, Rook, fsq - 4, false);
+            }
+        } else if (move_ep(m))
+            set_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, false);
+    }
+
+    B->turn = us;
+    B->st--;
+}
+
+bool board_is_draw(const Board *B) {
+    assert(B->initialized);
+    const BoardState *st = B->st;
+
+    if (!(B->b[White][Pawn] | B->b[Black][Pawn]) && st->piece_psq[White] + st->piece_psq[Black] <= 340)
+        return true;
+
+    if (st->rule50 > 99)
+        return true;
+
+    // Only positions with the same side to move can repeat, and never across a capture or a pawn
+    // move, which reset rule50.
+    if (st->rule50 > 3)
+        for (int k = 4; k <= st->rule50; k += 2)
+            if ((st - k)->key == st->key)
+                return true;
+
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Static exchange
+
+static const int SEEValue[7] = {85, 340, 340, 550, 1100, 17000, 0};
+
+int see_move(const Board *B, Move m) {
+    assert(B->initialized);
+    const int fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
+    // Every promotion is valued as a queen's gain at once, whatever stands on or defends tsq.
+    const int gain = prom == NoPiece ? Material[Opening][B->piece_on[tsq]]
+                                     : Material[Opening][prom] - Material[Opening][Pawn];
+    const int mover = Material[Opening][B->piece_on[fsq]];
+    if (mover < gain)
+        return gain - mover;
+    return full_see(B, fsq, tsq);
+}
+
+int full_see(const Board *B, int fsq, int tsq) {
+    assert(B->initialized && square_ok(fsq) && square_ok(tsq));
+    const int us = color_on(B, fsq), them = opp_color(us);
+    Bitboard occ = B->st->occ;
+    int piece = B->piece_on[fsq], capture;
+
+    if (tsq == B->st->epsq && piece == Pawn) {
+        capture = Pawn;
+        occ &= ~SquareBB[pawn_push(them, tsq)];
+    } else
+        capture = B->piece_on[tsq];
+    assert(capture != King);
+
+    int swap_list[34];
+    swap_list[0] = SEEValue[capture];
+
+    // Only one side's pawns can ever capture onto this rank, so the flag serves both sides.
+    const bool promo_square = PromotionRankBB[us] & SquareBB[tsq];
+    if (piece == Pawn && promo_square) {
+        swap_list[0] += SEEValue[Queen] - SEEValue[Pawn];
+        piece = Queen;
+    }
+
+    occ &= ~SquareBB[fsq];
+    const Bitboard RQ = get_all_RQ(B), BQ = get_all_BQ(B);
+    Bitboard attackers = (PawnAttacks[White][tsq] & B->b[Black][Pawn]) |
+                         (PawnAttacks[Black][tsq] & B->b[White][Pawn]) |
+                         (KnightAttacks[tsq] & (B->b[White][Knight] | B->b[Black][Knight])) |
+                         (KingAttacks[tsq] & (B->b[White][King] | B->b[Black][King])) |
+                         (bishop_attack(tsq, occ) & BQ) | (rook_attack(tsq, occ) & RQ);
+
+    int side = them;
+    if (!(attackers & B->all[side]))
+        return swap_list[0];
+
+    int sl_idx = 1;
+    while (true) {
+        int kind = Pawn;
+        Bitboard b;
+        while (!(b = attackers & B->b[side][kind]))
+            kind++;
+        occ &= ~(b & (~b + 1));
+        attackers = (attackers | (rook_attack(tsq, occ) & RQ) | (bishop_attack(tsq, occ) & BQ)) & occ;
+
+        assert(sl_idx < 32);
+        swap_list[sl_idx] = SEEValue[piece] - swap_list[sl_idx - 1];
+        if (kind == Pawn && promo_square) {
+            swap_list[sl_idx] += SEEValue[Queen] - SEEValue[Pawn];
+            piece = Queen;
+        } else
+            piece = kind;
+
+        side = opp_color(side);
+        if (kind == King && (attackers & B->all[side])) {
+            // The king's capture was illegal: it would be taken.
+            swap_list[++sl_idx] = SEEValue[King];
+            break;
+        }
+        if (!(attackers & B->all[side]))
+            break;
+        sl_idx++;
+    }
+
+    for (int k = sl_idx - 1; k >= 0; k--)
+        swap_list[k] = std::min(swap_list[k], -swap_list[k + 1]);
+    return swap_list[0];
+}

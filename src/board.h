@@ -1,0 +1,122 @@
+// board: the position with its stack of per-ply states, FEN text, keys, the attack/check/pin
+// state, make and unmake, draw detection and static exchange. Move text lives in move, move
+// generation in movegen.
+#pragma once
+
+#include "bitboard.h"
+#include "defs.h"
+
+constexpr int GameStackSize = 1024;
+// Entries a search may need above the current one: its plies and the principal-variation walk.
+constexpr int SearchStackReserve = 128;
+
+enum { OO = 1, OOO = 2 };
+
+extern const char PieceLabel[2][7];
+
+extern bool ZobristInitialized;
+extern uint64_t zob[2][6][64], zob_turn, zob_castle[16], zob_ep[64];
+
+struct RandState {
+    uint64_t a, b, c, d;
+};
+
+// Copied whole by play, so it holds no pointers; undo just steps back to the previous entry.
+struct BoardState {
+    int piece;    // kind that made the move leading here
+    int capture;  // kind taken on the target square (NoPiece for en passant)
+    int epsq;
+    int crights;  // bit 2*color: king side, bit 2*color+1: queen side
+    Move last_move;
+    uint64_t key;    // pieces and side to move
+    uint64_t kpkey;  // pawns and kings
+    Bitboard pinned, dcheckers, attacked, checkers, occ;
+    Eval psq[2];
+    int piece_psq[2];  // opening psq of the pieces other than pawns, king included
+    int rule50;
+    Bitboard attacks[2][7];  // per colour and kind; [NoPiece] is the union
+};
+
+struct Board {
+    Bitboard b[2][6];
+    Bitboard all[2];
+    int turn;
+    int piece_on[64];
+    int king_pos[2];
+    BoardState game_stack[GameStackSize];
+    BoardState *st;
+    bool initialized;
+};
+
+void init_zobrist();
+uint64_t rand64();
+extern RandState Rand;
+
+inline int color_on(const Board *B, int sq) {
+    assert(B->initialized && square_ok(sq));
+    return (B->all[White] & SquareBB[sq]) ? White : (B->all[Black] & SquareBB[sq]) ? Black : NoColor;
+}
+
+inline Bitboard get_RQ(const Board *B, int color) {
+    assert(B->initialized && color_ok(color));
+    return B->b[color][Rook] | B->b[color][Queen];
+}
+
+inline Bitboard get_BQ(const Board *B, int color) {
+    assert(B->initialized && color_ok(color));
+    return B->b[color][Bishop] | B->b[color][Queen];
+}
+
+inline Bitboard get_all_RQ(const Board *B) {
+    assert(B->initialized);
+    return get_RQ(B, White) | get_RQ(B, Black);
+}
+
+inline Bitboard get_all_BQ(const Board *B) {
+    assert(B->initialized);
+    return get_BQ(B, White) | get_BQ(B, Black);
+}
+
+inline Bitboard get_epsq_bb(const Board *B) {
+    assert(B->initialized);
+    return B->st->epsq == NoSquare ? 0 : SquareBB[B->st->epsq];
+}
+
+inline bool board_is_check(const Board *B) {
+    assert(B->initialized);
+    return B->st->checkers != 0;
+}
+
+inline int make_crights(int color, int cflag) {
+    assert(color_ok(color) && !(cflag & ~(1 | 2)));
+    return cflag << (2 * color);
+}
+
+// Moves the stack may still take before a search would lack room.
+inline int stack_room(const Board *B) {
+    return int(B->game_stack + GameStackSize - 1 - B->st) - SearchStackReserve;
+}
+
+void set_square(Board *B, int color, int piece, int sq, bool update_st);
+void clear_square(Board *B, int color, int piece, int sq, bool update_st);
+
+void reset_board(Board *B);
+// Returns nullptr when the text loaded, else what is wrong with it; B is untouched then.
+const char *load_fen(Board *B, const char *fen);
+void write_fen(const Board *B, char *fen);
+void print_board(const Board *B);
+
+uint64_t get_key(const Board *B);
+uint64_t calc_key(const Board *B);
+uint64_t calc_kpkey(const Board *B);
+
+void calc_attacks(Board *B);
+Bitboard calc_checkers(const Board *B, int kcolor);
+Bitboard hidden_checkers(const Board *B, int find_pins, int color);
+
+void play(Board *B, Move m);
+void undo(Board *B);
+bool board_is_draw(const Board *B);
+
+int see_move(const Board *B, Move m);
+int full_see(const Board *B, int fsq, int tsq);

@@ -1,0 +1,34 @@
+// eval: the static evaluation (material, mobility, pieces, pawns with their cache, loose pieces,
+// king safety), blended by game phase, and the term-by-term printout of the "eval" command.
+// The piece-square values come from psq, the attack sets from board.
+#pragma once
+
+#include "board.h"
+#include "defs.h"
+
+// Opening and endgame values per colour, in 16 bits as the pawn cache stores them.
+struct EvalTally {
+    int16_t op[2], eg[2];
+};
+
+struct PawnEntry {
+    uint64_t key;
+    EvalTally eval;
+    Bitboard passers;
+};
+static_assert(sizeof(EvalTally) == 8, "tally layout");
+static_assert(sizeof(PawnEntry) == 24, "pawn cache entry");
+
+constexpr int PawnTableSize = 65536;
+
+void add_eval(EvalTally *e1, const EvalTally *e2);
+
+void eval_material(const Board *B, EvalTally *e);
+void eval_mobility(const Board *B, EvalTally *e);
+void eval_pieces(const Board *B, EvalTally *e);
+void eval_pawns(const Board *B, EvalTally *e);
+void eval_loose(const Board *B, EvalTally *e);
+void eval_safety(const Board *B, EvalTally *e);
+
+int calc_eval(const Board *B);
+void print_eval(const Board *B);

@@ -1,0 +1,395 @@
+// main: start-up, the command loop and its handlers, "go" with its time budget, perft and the
+// command-line benchmark. The searches and the input poll are in search.
+#include "main.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitboard.h"
+#include "eval.h"
+#include "magic.h"
+#include "move.h"
+#include "movegen.h"
+#include "psq.h"
+#include "search.h"
+#include "tt.h"
+#include "uci_option.h"
+
+// Perft comes before the game's position so that its own B shadows nothing.
+uint64_t perft(Board *B, unsigned depth, int ply) {
+    Move mlist[MaxMoves];
+    const Move *end = gen_moves(B, mlist);
+    char text[16];
+
+    // Leaves are counted by the length of the list one level above them.
+    if (depth < 2) {
+        if (ply == 0)
+            for (const Move *m = mlist; m < end; m++) {
+                move_to_string(B, *m, text, true);
+                printf("%s\n", text);
+            }
+        return uint64_t(end - mlist);
+    }
+
+    uint64_t total = 0;
+    for (const Move *m = mlist; m < end; m++) {
+        play(B, *m);
+        const uint64_t n = perft(B, depth - 1, ply + 1);
+        undo(B);
+        total += n;
+        if (ply == 0) {
+            move_to_string(B, *m, text, true);
+            printf("%s\t%u\n", text, unsigned(uint32_t(n)));
+        }
+    }
+    return total;
+}
+
+// The one position of the game, which "position" sets up.
+Board B;
+
+static const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+static const int LineSize = 4096;
+static const int64_t HashMin = 1, HashMax = 8192;
+
+// Decimal reading as the protocol's numbers need it: leading blanks, an optional sign, digits;
+// anything else reads as 0. Saturates instead of overflowing.
+static int64_t read_number(const char *s) {
+    while (*s == ' ')
+        s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
+    return negative ? -v : v;
+}
+
+static int read_int32(const char *s) {
+    const int64_t v = read_number(s);
+    return int(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+}
+
+// Words are split at blanks only; tabs and carriage returns belong to the word.
+static char *next_word(char **cursor) {
+    char *s = *cursor;
+    while (*s == ' ')
+        s++;
+    if (!*s) {
+        *cursor = s;
+        return nullptr;
+    }
+    char *word = s;
+    while (*s && *s != ' ')
+        s++;
+    if (*s)
+        *s++ = '\0';
+    *cursor = s;
+    return word;
+}
+
+static void resize_table(int64_t mb) {
+    mb = mb < HashMin ? HashMin : mb > HashMax ? HashMax : mb;
+    if (!tt_resize(uint64_t(mb) << 20))
+        printf("info string hash table of %" PRId64 " MB could not be allocated, using " FMT_U64
+               " MB\n",
+               mb, (TT.count * sizeof(TTEntry)) >> 20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// setoption
+
+static void handle_setoption(char *text) {
+    char *name = strstr(text, "name "), *value = strstr(text, "value ");
+    if (!name || !value || name > value)
+        return;
+    name += 5;
+    value[-1] = '\0';
+    value += 6;
+    option_set(name, value);
+
+    if (!strcmp(name, "Hash")) {
+        // During a search the table stays as it is; the next "go" resizes it.
+        if (!SC.searching)
+            resize_table(read_number(option_get("Hash")));
+    } else if (!strcmp(name, "Verbose"))
+        verbose = option_get_bool("Verbose");
+}
+
+// ---------------------------------------------------------------------------------------------
+// position
+
+static void handle_position(const char *text) {
+    const char *fen = strstr(text, "fen "), *moves = strstr(text, "moves ");
+    const char *error = load_fen(&B, fen ? fen + 4 : StartFen);
+    if (error) {
+        printf("load_fen(): %s\n", error);
+        return;
+    }
+    if (!moves)
+        return;
+
+    const char *p = moves + 6;
+    while (*p == ' ')
+        p++;
+    while (*p) {
+        int len = 0;
+        while (p[len] && p[len] != ' ')
+            len++;
+        Move m = NoMove;
+        if (move_text_ok(p)) {
+            m = string_to_move(&B, p);
+            if (!move_is_legal(&B, m))
+                m = NoMove;
+        }
+        if (m == NoMove) {
+            printf("position(): illegal move \"%.*s\"\n", len > 16 ? 16 : len, p);
+            return;
+        }
+        if (stack_room(&B) <= 0) {
+            printf("position(): too many moves, stopped before \"%.*s\"\n", len, p);
+            return;
+        }
+        play(&B, m);
+        p += len;
+        while (*p == ' ')
+            p++;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// go
+
+static void parse_go(char *cursor) {
+    int wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, depth = 0;
+    uint64_t nodes = 0;
+
+    static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
+                                           "depth"};
+    int *const fields[] = {&wtime, &btime, &winc, &binc, &movetime, nullptr, &depth};
+
+    while (char *word = next_word(&cursor)) {
+        int k = 0;
+        while (k < 7 && strcmp(word, Keywords[k]))
+            k++;
+        if (k < 7) {
+            const char *value = next_word(&cursor);
+            if (!value) {
+                printf("parse_go(): missing argument for \"%s\"\n", word);
+                return;
+            }
+            if (fields[k])
+                *fields[k] = read_int32(value);
+            else
+                nodes = uint64_t(read_number(value));
+        } else if (strcmp(word, "infinite"))
+            printf("parse_go(): unknown parameter \"%s\"\n", word);
+    }
+
+    if (!B.initialized) {
+        printf("parse_go(): no position has been loaded\n");
+        printf("bestmove 0000\n");
+        return;
+    }
+
+    const int64_t time = B.turn == White ? wtime : btime, inc = B.turn == White ? winc : binc;
+    int64_t budget;
+    if (time + inc < 1)
+        budget = movetime;
+    else {
+        budget = std::min(inc + time / 40, time - 25);
+        // A clock budget of exactly 0 is spent, not unlimited.
+        if (budget == 0)
+            budget = -1;
+    }
+
+    const Move best = id_loop(&B, budget, nodes, depth);
+    char text[8];
+    move_to_string(&B, best, text, false);
+    printf("bestmove %s\n", text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// perft
+
+static void handle_perft(char *text) {
+    if (!B.initialized) {
+        printf("perft(): no position has been loaded\n");
+        return;
+    }
+    char *cursor = text;
+    const char *word = next_word(&cursor);
+    if (!word) {
+        printf("perft(): missing depth\n");
+        return;
+    }
+    const int64_t depth = read_number(word);
+    if (depth < 0) {
+        printf("perft(): negative depth %" PRId64 "\n", depth);
+        return;
+    }
+    // Every level but the last plays a move onto the state stack.
+    const int64_t room = int64_t(B.game_stack + GameStackSize - 1 - B.st);
+    if (depth > room + 1) {
+        printf("perft(): depth %" PRId64 " is too large\n", depth);
+        return;
+    }
+    const int64_t start = now_ms();
+    const uint64_t total = perft(&B, unsigned(depth), 0);
+    printf("time(ms) = %" PRId64 "\n", now_ms() - start);
+    printf("perft(%d) = " FMT_U64 "\n", int(depth), total);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command loop
+
+static bool refused_while_searching(const char *command) {
+    if (!SC.searching)
+        return false;
+    printf("loop_step(): \"%s\" refused while searching\n", command);
+    return true;
+}
+
+bool loop_step() {
+    char line[LineSize];
+    if (!read_line(line, LineSize))
+        return false;
+    if (char *nl = strchr(line, '\n'))
+        *nl = '\0';
+
+    char *cursor = line;
+    char *command = next_word(&cursor);
+    if (!command)
+        return false;
+    // The handlers that read text get the rest after the word and the one blank after it.
+    char *rest = cursor;
+
+    if (!strcmp(command, "uci")) {
+        printf("id name Tolvane 3.4\n");
+        printf("id author Harnick\n");
+        print_options();
+        printf("uciok\n");
+    } else if (!strcmp(command, "isready"))
+        printf("readyok\n");
+    else if (!strcmp(command, "setoption"))
+        handle_setoption(rest);
+    else if (!strcmp(command, "ucinewgame")) {
+    } else if (!strcmp(command, "position")) {
+        if (!refused_while_searching(command))
+            handle_position(rest);
+    } else if (!strcmp(command, "go")) {
+        if (!refused_while_searching(command)) {
+            resize_table(read_number(option_get("Hash")));
+            SC.searching = true;
+            parse_go(rest);
+            SC.searching = false;
+        }
+    } else if (!strcmp(command, "stop"))
+        SC.abort_search = true;
+    else if (!strcmp(command, "quit"))
+        return false;
+    else if (!strcmp(command, "eval")) {
+        if (refused_while_searching(command))
+            ;
+        else if (!B.initialized)
+            printf("eval(): no position has been loaded\n");
+        else {
+            char fen[82];
+            print_board(&B);
+            write_fen(&B, fen);
+            printf("fen: %s\n", fen);
+            print_eval(&B);
+        }
+    } else if (!strcmp(command, "perft")) {
+        if (!refused_while_searching(command))
+            handle_perft(rest);
+    } else
+        printf("loop_step(): unknown command \"%s\"\n", command);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bench
+
+struct BenchPosition {
+    const char *fen;
+    int depth;
+};
+
+static const BenchPosition BenchPositions[] = {
+    {"r1bqkbnr/pp1ppppp/2n5/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -", 12},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 11},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 12},
+    {"4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19", 12},
+    {"rq3rk1/ppp2ppp/1bnpb3/3N2B1/3NP3/7P/PPPQ1PP1/2KR3R w - - 7 14", 12},
+    {"r1bq1r1k/1pp1n1pp/1p1p4/4p2Q/4Pp2/1BNP4/PPP2PPP/3R1RK1 w - - 2 14", 12},
+    {"r3r1k1/2p2ppp/p1p1bn2/8/1q2P3/2NPQN2/PPP3PP/R4RK1 b - - 2 15", 12},
+    {"r1bbk1nr/pp3p1p/2n5/1N4p1/2Np1B2/8/PPP2PPP/2KR1B1R w kq - 0 13", 11},
+    {"r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2PP/R4RK1 w - - 1 16", 12},
+    {"4r1k1/r1q2ppp/ppp2n2/4P3/5Rb1/1N1BQ3/PPP3PP/R5K1 w - - 1 17", 12},
+    {"2rqkb1r/ppp2p2/2npb1p1/1N1Nn2p/2P1PP2/8/PP2B1PP/R1BQK2R b KQ - 0 11", 12},
+    {"r1bq1r1k/b1p1npp1/p2p3p/1p6/3PP3/1B2NN2/PP3PPP/R2Q1RK1 w - - 1 16", 11},
+    {"3r1rk1/p5pp/bpp1pp2/8/q1PP1P2/b3P3/P2NQRPP/1R2B1K1 b - - 6 22", 12},
+    {"r1q2rk1/2p1bppp/2Pp4/p6b/Q1PNp3/4B3/PP1R1PPP/2K4R w - - 2 18", 12},
+    {"4k2r/1pb2ppp/1p2p3/1R1p4/3P4/2r1PN2/P4PPP/1R4K1 b - - 3 22", 12},
+    {"3q2k1/pb3p1p/4pbp1/2r5/PpN2N2/1P2P2P/5PP1/Q2R2K1 b - - 4 26", 12},
+    {"", 0},
+};
+
+uint64_t bench() {
+    // The benchmark's own board: the game's position stays as it was.
+    static Board BB;
+    uint64_t total = 0;
+
+    // TOLVANE_BENCH_COUNT shortens the list for slow emulated targets; the default is all of it.
+    int limit = 1 << 30;
+    if (const char *env = getenv("TOLVANE_BENCH_COUNT"))
+        limit = int(read_number(env));
+
+    tt_resize(uint64_t(32) << 20);
+    verbose = false;
+    SC.searching = SC.in_bench = true;
+    for (const BenchPosition *bp = BenchPositions; bp->fen[0] && limit-- > 0; bp++) {
+        printf("fen: %s, depth: %d\n", bp->fen, bp->depth);
+        load_fen(&BB, bp->fen);
+        id_loop(&BB, 0, 0, bp->depth);
+        total += SC.node_count;
+        tt_clear();
+    }
+    SC.searching = SC.in_bench = false;
+    tt_free();
+    return total;
+}
+
+#ifndef TOLVANE_NO_MAIN
+int main(int argc, char **argv) {
+    init_bitboards();
+    init_psq();
+    init_zobrist();
+
+    // The options have their values before anything can read them, the benchmark's poll included,
+    // and replies go out at once so a controller can poll even then.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    B.initialized = false;
+    for (const UciOption *o = Options; o->name; o++)
+        option_set(o->name, o->default_value);
+
+    if (argc == 2 && !strcmp(argv[1], "bench")) {
+        const int64_t start = now_ms();
+        const uint64_t nodes = bench();
+        printf("nodes = " FMT_U64 "\ttime = %f\n", nodes, double(now_ms() - start) / 1000.0);
+    } else
+        printf("\nTolvane 3.4 Zel by Harnick\n");
+    printf("Tolvane is free software under the GNU GPL version 3 or later; it comes with "
+           "ABSOLUTELY NO WARRANTY.\n");
+
+    while (loop_step()) {
+    }
+    tt_free();
+    return 0;
+}
+#endif

@@ -1,0 +1,73 @@
+// psq: the table is shaped by a few small per-rank and per-file profiles rather than written out.
+#include "psq.h"
+
+#include "bitboard.h"
+#include "board.h"
+
+bool PSQInitialized = false;
+int PsqTable[2][6][64];
+
+// clang-format off
+const int Material[2][7] = {
+    //  P     N     B     R     Q    K  none
+    {  85,  340,  340,  550, 1100,  0,  0 },
+    { 100,  340,  340,  550, 1100,  0,  0 }
+};
+
+static const int Center[8]     = { -3, -1,  0,  1,  1,  0, -1, -3 };
+static const int KnightRank[8] = { -2, -1,  0,  1,  2,  3,  2,  1 };
+static const int KingFile[8]   = {  3,  4,  2,  0,  0,  2,  4,  3 };
+static const int KingRank[8]   = {  1,  0, -2, -3, -4, -5, -6, -7 };
+// clang-format on
+
+void init_psq() {
+    if (PSQInitialized)
+        return;
+    for (int j = 0; j < 64; j++) {
+        const int r = j / 8, f = j % 8;
+        const int centre = Center[f] + Center[r];
+        int o[6], e[6];
+
+        o[Pawn] = 5 * Center[f] + (j == 27 || j == 28 ? 20 : 0) +
+                  (j == 19 || j == 20 || j == 35 || j == 36 ? 10 : 0);
+        e[Pawn] = 0;
+
+        e[Knight] = 5 * centre;
+        o[Knight] = e[Knight] + 5 * KnightRank[r] - (j == 56 || j == 63 ? 100 : 0);
+
+        o[Bishop] = 2 * centre - (r == 0 ? 10 : 0) + (r == f || r + f == 7 ? 4 : 0);
+        e[Bishop] = 3 * centre;
+
+        o[Rook] = 3 * Center[f];
+        e[Rook] = 0;
+
+        o[Queen] = r == 0 ? -5 : 0;
+        e[Queen] = 4 * centre;
+
+        o[King] = 10 * (KingFile[f] + KingRank[r]);
+        e[King] = 12 * centre;
+
+        for (int p = Pawn; p <= King; p++) {
+            PsqTable[Opening][p][j] = Material[Opening][p] + o[p];
+            PsqTable[Endgame][p][j] = Material[Endgame][p] + e[p];
+        }
+    }
+    PSQInitialized = true;
+}
+
+int calc_psq(const Board *B, int color, int phase) {
+    assert(PSQInitialized && phase_ok(phase));
+    int sum = 0;
+    for (int p = Pawn; p <= King; p++)
+        for (Bitboard b = B->b[color][p]; b;)
+            sum += get_psqtab(color, phase, p, pop_bit(&b));
+    return sum;
+}
+
+bool psq_ok(const Board *B) {
+    for (int c = White; c <= Black; c++)
+        if (calc_psq(B, c, Opening) != B->st->psq[c].op ||
+            calc_psq(B, c, Endgame) != B->st->psq[c].eg)
+            return false;
+    return true;
+}

@@ -1,0 +1,589 @@
+// search: principal-variation alpha-beta with quiescence at the leaves, driven depth by depth by
+// id_loop. A search stops only through the abort flag, which every node tests between moves.
+#include "search.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval.h"
+#include "main.h"
+#include "move.h"
+#include "movegen.h"
+#include "psq.h"
+#include "tt.h"
+#include "uci_option.h"
+
+#if defined(_WIN32)
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/select.h>
+#include <unistd.h>
+#endif
+
+SearchControl SC;
+
+// A monotonic wall clock: the processor clock runs slow whenever the engine shares the CPU, and a
+// budget measured in it oversteps the game clock.
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input: our own buffer, so the poll can tell what has been read ahead but not yet executed.
+
+static char InBuf[8192];
+static int InStart = 0, InEnd = 0;
+static bool InEof = false;
+
+#if defined(_WIN32)
+
+static int read_stdin(char *buf, int size) { return _read(0, buf, unsigned(size)); }
+
+static bool stdin_readable() {
+    static bool init = false, is_pipe = false;
+    static HANDLE handle;
+    if (!init) {
+        DWORD mode;
+        init = true;
+        handle = GetStdHandle(STD_INPUT_HANDLE);
+        is_pipe = !GetConsoleMode(handle, &mode);
+    }
+    if (!is_pipe)
+        return _kbhit() != 0;
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr))
+        // Only a broken pipe is worth a read: it returns the end of input at once. Any other
+        // failure must neither block nor swallow input.
+        return GetLastError() == ERROR_BROKEN_PIPE;
+    return available != 0;
+}
+
+#else
+
+static int read_stdin(char *buf, int size) {
+    ssize_t n;
+    do
+        n = read(0, buf, size_t(size));
+    while (n < 0 && errno == EINTR);
+    return int(n);
+}
+
+static bool stdin_readable() {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(0, &set);
+    struct timeval tv = {0, 0};
+    return select(1, &set, nullptr, nullptr, &tv) > 0;
+}
+
+#endif
+
+// Reads more input into the buffer; false at the end of input or on an error.
+static bool fill_input() {
+    if (InEof)
+        return false;
+    if (InStart > 0) {
+        memmove(InBuf, InBuf + InStart, size_t(InEnd - InStart));
+        InEnd -= InStart;
+        InStart = 0;
+    }
+    if (InEnd == int(sizeof(InBuf)))
+        return true;
+    const int n = read_stdin(InBuf + InEnd, int(sizeof(InBuf)) - InEnd);
+    if (n <= 0) {
+        InEof = true;
+        return false;
+    }
+    InEnd += n;
+    return true;
+}
+
+bool read_line(char *buf, int size) {
+    int len = 0;
+    while (true) {
+        for (; InStart < InEnd && len < size - 1; InStart++) {
+            const char c = InBuf[InStart];
+            if (c == '\n') {
+                InStart++;
+                buf[len] = '\0';
+                return true;
+            }
+            buf[len++] = c;
+        }
+        if (len == size - 1) {
+            // A piece that fills the buffer ends its line when the newline comes right after it,
+            // rather than leaving an empty line behind that would end the program.
+            if (InStart < InEnd || fill_input())
+                if (InBuf[InStart] == '\n')
+                    InStart++;
+            buf[len] = '\0';
+            return true;
+        }
+        if (!fill_input()) {
+            buf[len] = '\0';
+            return len > 0;
+        }
+    }
+}
+
+bool input_available() {
+    if (InStart < InEnd || InEof)
+        return true;
+    if (!stdin_readable())
+        return false;
+    fill_input();
+    return true;
+}
+
+bool input_at_eof() { return InEof && InStart == InEnd; }
+
+void poll_input() {
+    while (!SC.abort_search && input_available()) {
+        // The benchmark runs to its end; the command loop meets the end of input afterwards.
+        if (SC.in_bench && input_at_eof())
+            return;
+        if (!loop_step()) {
+            tt_free();
+            exit(EXIT_SUCCESS);
+        }
+    }
+}
+
+void check_limits() {
+    if (SC.max_nodes && SC.node_count >= SC.max_nodes)
+        SC.abort_search = true;
+    else if (SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed)
+        SC.abort_search = true;
+    else
+        poll_input();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alpha-beta search
+
+[[maybe_unused]] static bool alpha_beta_ok(int alpha, int beta, bool is_pv) {
+    return -INF <= alpha && alpha < beta && beta <= INF && (is_pv || beta == alpha + 1);
+}
+
+// Margins of the pruning steps, all in centipawns.
+static const int RazorMargin = 170;
+static const int RazorDepthStep = 85;    // times (depth - 1), quartered
+static const int StaticPruneMargin = 340;  // per ply of depth
+static const int IIDMargin = 85;
+static const int FutilityMargin = 100;
+static const int DeltaMargin = 25;
+static const int MateBound = MATE - MAX_PLY - 1;  // largest score that is no mate score
+
+static inline int capture_value(const Board *B, Move m) {
+    int value = Material[Endgame][B->piece_on[move_tsq(m)]];
+    if (move_ep(m))
+        value += Material[Endgame][Pawn];
+    else if (move_prom(m) != NoPiece)
+        value += Material[Endgame][move_prom(m)] - Material[Opening][Pawn];
+    return value;
+}
+
+int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
+    // Step 1. Out of depth: resolve captures instead.
+    if (depth <= 0)
+        return qsearch(B, alpha, beta, depth, ply, is_pv, si);
+    assert(alpha_beta_ok(alpha, beta, is_pv));
+    assert(depth > 0 && ply >= 0);
+
+    // Steps 2-4. Draws and the depth limit end the node before it is counted. The root is
+    // searched even when it repeats, or there would be no move to play.
+    const bool in_check = board_is_check(B);
+    if (ply > 0 && board_is_draw(B))
+        return 0;
+    if (ply > 125)
+        return 0;
+
+    // Step 5. Count the node; every 512th also checks the limits and polls the input.
+    count_node(si);
+
+    // Step 6. Mate-distance pruning: no line from here can beat a mate already found nearer.
+    const int old_alpha = alpha;
+    alpha = std::max(alpha, ply - MATE);
+    beta = std::min(beta, MATE - ply - 1);
+    if (alpha >= beta)
+        return alpha;
+
+    // Step 7. Transposition table: a move to try first, a cached evaluation, maybe a cut-off.
+    const uint64_t key = get_key(B);
+    int static_eval;
+    if (TTEntry *entry = tt_find(key)) {
+        if (entry->depth > 0)
+            si->tt_move = entry->move;
+        static_eval = entry->eval;
+        if (ply > 0 && can_return_tt(is_pv, entry, depth, beta, ply)) {
+            entry->generation = TT.generation;
+            return score_from_tt(entry->score, ply);
+        }
+    } else
+        static_eval = in_check ? -INF : calc_eval(B);
+
+    const bool beta_not_mate = -MateBound <= beta && beta <= MateBound;
+
+    // Step 8. Razoring and static pruning near the leaves: far below beta, ask a quiescence
+    // search whether anything can be saved; far above, assume the position holds.
+    if (depth <= 3 && !is_pv && beta_not_mate && !in_check) {
+        const int threshold = beta - (((depth - 1) * RazorDepthStep) >> 2) - RazorMargin;
+        if (static_eval < threshold) {
+            const int v = qsearch(B, threshold - 1, threshold, 0, ply + 1, false, si + 1);
+            if (v < threshold)
+                return v;
+        }
+        if (static_eval - StaticPruneMargin * depth >= beta)
+            return static_eval - StaticPruneMargin * depth;
+    }
+
+    // Step 9. Null move: if passing still fails high, a real move will too. Not without pieces,
+    // where passing would hide zugzwang.
+    if (depth >= 2 && !is_pv && !in_check && beta_not_mate && B->st->piece_psq[B->turn]) {
+        const int R = depth >= 8 ? depth / 2 : 4;
+        if (R >= depth || static_eval >= beta) {
+            play(B, NoMove);
+            const int v = -search(B, -beta, -alpha, depth - R, ply + 1, false, si + 1);
+            undo(B);
+            if (v >= beta)
+                return v > MateBound ? beta : v;
+        }
+    }
+
+    // Step 10. Internal iterative deepening: without a table move, a shallower search finds one.
+    if ((is_pv ? depth >= 4 : depth >= 7) && si->tt_move == NoMove) {
+        if (is_pv)
+            search(B, alpha, beta, depth - 2, ply, true, si);
+        else if (!in_check && static_eval + IIDMargin >= beta)
+            search(B, alpha, beta, depth / 2, ply, false, si);
+        si->tt_move = si->best;
+    }
+
+    // Step 11. The move loop.
+    MoveSort msl;
+    sort_init(B, GenAll, &msl, si);
+    int best_score = -INF, best_idx = -INF;
+    const int us = B->turn, them = opp_color(us);
+
+    MoveSortEntry *e;
+    while (alpha < beta && (e = next_move(&msl))) {
+        // Steps 12-14.
+        const int n = msl.idx;
+        const Move m = e->m;
+        if (SC.abort_search)
+            return best_score;
+        si->m = m;
+        const int gives_check = is_check(B, m);
+        if (e->see == -INF)
+            e->see = see_move(B, m);
+
+        // Step 15.
+        if (verbose && ply == 0 && SC.node_count > 65535) {
+            char text[8];
+            move_to_string(B, m, text, false);
+            printf("info currmove %s currmovenumber %d\n", text, n);
+        }
+
+        // Step 16. Extend forced replies and checks that do not lose material.
+        const int ext = msl.count == 1 || gives_check == 2 || (gives_check == 1 && e->see >= 0);
+
+        // Step 17. Futility at the frontier: a quiet move cannot lift a hopeless score.
+        if (!is_pv && !ext && depth == 1 && !gives_check && !in_check) {
+            const int value = static_eval + FutilityMargin + capture_value(B, m);
+            if (value <= alpha) {
+                best_score = std::max(best_score, value);
+                continue;
+            }
+        }
+
+        // Step 18. What the move is, for the reduction.
+        const int fsq = move_fsq(m), tsq = move_tsq(m), piece = B->piece_on[fsq];
+        const bool first = n == 1;
+        const bool cop = is_cop(B, m);
+        const bool killer = move_equal(m, si->killer[0]) || move_equal(m, si->killer[1]);
+        bool bad;
+        if (cop)
+            bad = e->see < 0;
+        else {
+            const int h = get_history(B, m);
+            bad = h < 0 || (h == 0 && e->see < 0);
+        }
+        const Bitboard enemy_half = us == White ? 0xFFFFFFFF00000000 : 0x00000000FFFFFFFF;
+        const bool dangerous = piece == Pawn && (enemy_half & SquareBB[tsq]) &&
+                               !(PassedPawnMask[us][tsq] & B->b[them][Pawn]) &&
+                               !(SquaresInFront[us][tsq] & B->b[us][Pawn]) && e->see >= 0;
+
+        // Step 19. Late-move reduction: bad late moves are searched shallower first.
+        si->reduction = (ext || first || !bad || killer || dangerous) ? 0 : 1;
+        if (si->reduction == 1 && !cop && n >= 4 && !(piece == King && abs(tsq - fsq) == 2))
+            si->reduction = 2;
+
+        // Steps 20-22. Search the move: the first of a PV node with the full window, the others
+        // with a null window, re-searched when they surprise.
+        const int new_depth = depth - 1 + ext;
+        play(B, m);
+        int v;
+        if (is_pv && n == 1)
+            v = -search(B, -beta, -alpha, new_depth, ply + 1, true, si + 1);
+        else {
+            v = -search(B, -alpha - 1, -alpha, new_depth - si->reduction, ply + 1, false, si + 1);
+            if (v > alpha)
+                v = -search(B, -beta, -alpha, new_depth - si->reduction, ply + 1, is_pv, si + 1);
+            if (v >= beta && si->reduction > 0)
+                v = -search(B, -beta, -alpha, new_depth, ply + 1, is_pv, si + 1);
+        }
+        undo(B);
+
+        // Step 23.
+        assert(best_score <= alpha);
+        if (v > best_score) {
+            best_score = v;
+            best_idx = n - 1;
+            si->best = m;
+            if (v > alpha)
+                alpha = v;
+        }
+        // Step 24: the loop condition ends it once a move reaches beta.
+    }
+
+    // Step 25. Stopped: the scores are meaningless, store nothing.
+    if (SC.abort_search)
+        return best_score;
+
+    // Step 26. No legal move: mate or stalemate.
+    if (!msl.count)
+        return in_check ? ply - MATE : 0;
+
+    // Step 27. At the root a forced move or a mate within reach ends the search after this
+    // iteration.
+    if (ply == 0 && (msl.count == 1 || best_score >= MATE - depth || best_score <= depth - MATE)) {
+        SC.abort_search = true;
+        SC.root_done = true;
+    }
+
+    // Steps 28-29.
+    const int bound = best_score <= old_alpha ? BoundUpper
+                      : best_score >= beta    ? BoundLower
+                                              : BoundExact;
+    tt_write(key, depth, bound, best_score, static_eval, si->best, ply);
+
+    // Step 30. Killers and history reward the quiet best move and punish the quiet moves that
+    // were tried before it.
+    if (best_idx >= 0 && !is_cop(B, si->best)) {
+        assert(move_equal(si->best, msl.ms[best_idx].m));
+        update_killers(si, si->best);
+        history_update(B, si->best, depth * depth);
+        for (int i = 0; i < best_idx; i++)
+            if (!is_cop(B, msl.ms[i].m))
+                history_update(B, msl.ms[i].m, -depth * depth);
+    }
+
+    // Step 31.
+    return best_score;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quiescence search
+
+int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
+    assert(alpha_beta_ok(alpha, beta, is_pv));
+    assert(depth <= 0 && ply >= 0);
+
+    // Steps 1-4. Unlike the main search, the node is counted before its draw test.
+    const bool in_check = board_is_check(B);
+    count_node(si);
+    if (board_is_draw(B))
+        return 0;
+    if (ply > 125)
+        return 0;
+
+    // Step 5. Mate-distance pruning.
+    const int old_alpha = alpha;
+    alpha = std::max(alpha, ply - MATE);
+    beta = std::min(beta, MATE - ply - 1);
+    if (alpha >= beta)
+        return alpha;
+
+    // Step 6. Transposition table, at every ply.
+    const uint64_t key = get_key(B);
+    int static_eval;
+    if (TTEntry *entry = tt_find(key)) {
+        if (can_return_tt(is_pv, entry, depth, beta, ply)) {
+            entry->generation = TT.generation;
+            return score_from_tt(entry->score, ply);
+        }
+        si->tt_move = entry->move;
+        static_eval = entry->eval;
+    } else
+        static_eval = in_check ? -INF : calc_eval(B);
+
+    // Step 7. Stand pat: the side to move need not capture.
+    int best_score = static_eval;
+    if (static_eval > alpha) {
+        assert(!in_check);
+        if (static_eval >= beta)
+            return static_eval;
+        alpha = static_eval;
+    }
+
+    // Step 8. Captures and promotions; at the first ply also castling and quiet checks.
+    MoveSort msl;
+    sort_init(B, depth == 0 ? GenCapturesChecks : GenCaptures, &msl, si);
+    const int fut_base = static_eval + DeltaMargin;
+
+    MoveSortEntry *e;
+    while (alpha < beta && (e = next_move(&msl))) {
+        // Steps 9-11.
+        const Move m = e->m;
+        if (SC.abort_search)
+            return best_score;
+        si->m = m;
+        const int gives_check = is_check(B, m);
+        if (e->see == -INF)
+            e->see = see_move(B, m);
+
+        // Step 12. Pruning, outside the principal variation only.
+        if (!is_pv) {
+            if (!in_check) {
+                if (gives_check == 0) {
+                    // Delta: even winning the piece on the target would not reach alpha.
+                    const int value = fut_base + capture_value(B, m);
+                    if (value <= alpha) {
+                        best_score = std::max(best_score, value);
+                        continue;
+                    }
+                    if (depth < 0 && fut_base <= alpha) {
+                        if (e->see <= 0)
+                            continue;
+                    } else if (e->see < 0)
+                        continue;
+                } else if (gives_check == 1 && e->see < 0)
+                    continue;
+            } else if (gives_check != 2 && e->see < 0 && !is_cop(B, m) && best_score >= -MateBound)
+                continue;
+        }
+
+        // Steps 13-14.
+        play(B, m);
+        const int v = -qsearch(B, -beta, -alpha, depth - 1, ply + 1, is_pv, si + 1);
+        undo(B);
+
+        assert(best_score <= alpha);
+        if (v > best_score) {
+            best_score = v;
+            si->best = m;
+            if (v > alpha)
+                alpha = v;
+        }
+    }
+
+    // Step 15.
+    if (SC.abort_search)
+        return best_score;
+    if (!msl.count)
+        return in_check ? ply - MATE : best_score;
+
+    // Steps 16-18.
+    const int bound = best_score <= old_alpha ? BoundUpper
+                      : best_score >= beta    ? BoundLower
+                                              : BoundExact;
+    tt_write(key, depth == 0 ? 0 : -1, bound, best_score, static_eval, si->best, ply);
+    return best_score;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iterative deepening
+
+static void report(Board *B, int score, int depth) {
+    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64 " ", score, depth,
+           SC.node_count, now_ms() - SC.start_time);
+
+    // The variation is read back from the table. The root is not tested for a draw: a root that
+    // repeats the game would otherwise never show a variation.
+    char line[MAX_PLY * 6 + 8] = "pv";
+    char *s = line + 2;
+    const int max_len = verbose ? MAX_PLY : 1;
+    int len = 0;
+    while (len < max_len) {
+        if (len > 0 && board_is_draw(B))
+            break;
+        const TTEntry *entry = tt_find(get_key(B));
+        if (!entry || entry->bound() != BoundExact || !move_is_legal(B, entry->move))
+            break;
+        *s++ = ' ';
+        move_to_string(B, entry->move, s, false);
+        s += strlen(s);
+        play(B, entry->move);
+        len++;
+    }
+    for (; len > 0; len--)
+        undo(B);
+    printf("%s\n", line);
+}
+
+Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
+    assert(B);
+    SC.start_time = now_ms();
+    SC.time_allowed = time_ms;
+    SC.node_count = 0;
+    SC.max_nodes = max_nodes;
+    const int max_depth = depth == 0 ? 127 : std::min(std::max(depth, 1), 127);
+
+    TT.generation++;
+    SC.abort_search = false;
+    SC.root_done = false;
+    SearchInfo ss[MAX_PLY];
+    memset(ss, 0, sizeof(ss));
+    memset(history, 0, sizeof(history));
+
+    int alpha = -INF, beta = INF;
+    Move best = NoMove;
+    if (verbose)
+        printf("info depth %d\n", 1);
+
+    for (int d = 1;;) {
+        int delta = 16, score;
+        while (true) {
+            score = search(B, alpha, beta, d, 0, true, ss);
+            if (alpha < score && score < beta) {
+                if (d > 3 && !is_mate_score(score)) {
+                    alpha = std::max(score - delta, -INF);
+                    beta = std::min(score + delta, INF);
+                }
+                // An iteration cut short by a limit or "stop" is dropped, beyond the first; one
+                // that the root itself ended has completed.
+                if (SC.abort_search && !SC.root_done && d > 1)
+                    return best;
+                break;
+            }
+            if (score >= beta)
+                beta = std::min(beta + delta, INF);
+            else
+                alpha = std::max(alpha - delta, -INF);
+            delta += delta / 2;
+            if (SC.abort_search) {
+                if (SC.root_done || d == 1)
+                    break;
+                return best;
+            }
+        }
+
+        report(B, score, d);
+        best = ss[0].best;
+
+        if (SC.abort_search)
+            return best;
+        if (++d > max_depth)
+            return best;
+        if (verbose)
+            printf("info depth %d\n", d);
+    }
+}

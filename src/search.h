@@ -1,0 +1,43 @@
+// search: the alpha-beta and quiescence searches, iterative deepening with its reports, node
+// counting with the limits, and the input poll and line reader that let commands arrive while a
+// search runs. The command handlers themselves are in main.
+#pragma once
+
+#include "board.h"
+#include "defs.h"
+#include "movesort.h"
+
+struct SearchControl {
+    uint64_t node_count;
+    uint64_t max_nodes;     // 0: none
+    int64_t start_time;     // milliseconds on the monotonic clock
+    int64_t time_allowed;   // milliseconds; 0: none, negative: already spent
+    bool abort_search;
+    bool root_done;         // the root itself ended the search (single move or mate found)
+    bool searching;         // a search (or the benchmark) is running
+    bool in_bench;
+};
+
+extern SearchControl SC;
+
+int64_t now_ms();
+
+// Line input shared by the command loop and the poll: one read takes at most size - 1 characters.
+bool read_line(char *buf, int size);
+bool input_available();
+bool input_at_eof();
+void poll_input();
+
+void check_limits();
+
+inline void count_node(SearchInfo *si) {
+    si->best = si->m = si->tt_move = NoMove;
+    si->reduction = 0;
+    if (++SC.node_count & 511)
+        return;
+    check_limits();
+}
+
+int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
+int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
+Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth);

@@ -1,0 +1,46 @@
+// tt: the transposition table, one 16-byte entry per slot, a power-of-two number of slots, sized
+// from the "Hash" option. The searches decide what to store; this area decides where and whether.
+#pragma once
+
+#include "defs.h"
+
+enum Bound { BoundExact = 0, BoundUpper = 1, BoundLower = 2 };
+
+// One slot:
+//   key_bound  bits 0-61 position key, bits 62-63 bound
+//   eval       static evaluation (-INF when the node was in check)
+//   score      the node's result, mate scores counted from the node
+//   move       best move, NoMove when none
+//   depth      remaining depth; 0 or -1 for quiescence nodes
+//   generation search that wrote or last used it
+struct TTEntry {
+    uint64_t key_bound;
+    int16_t eval;
+    int16_t score;
+    Move move;
+    int8_t depth;
+    uint8_t generation;
+
+    uint64_t key() const { return key_bound & KeyMask; }
+    int bound() const { return int(key_bound >> 62); }
+    static constexpr uint64_t KeyMask = (uint64_t(1) << 62) - 1;
+};
+static_assert(sizeof(TTEntry) == 16, "table entry");
+
+struct TranspositionTable {
+    TTEntry *table;
+    uint64_t count;
+    uint8_t generation;
+};
+
+extern TranspositionTable TT;
+
+// Returns false when the wanted size could not be had; the table then stays usable.
+bool tt_resize(uint64_t bytes);
+TTEntry *tt_find(uint64_t key);
+void tt_write(uint64_t key, int depth, int bound, int score, int eval, Move move, int ply);
+void tt_clear();
+void tt_free();
+
+int score_from_tt(int score, int ply);
+bool can_return_tt(bool is_pv, const TTEntry *entry, int depth, int beta, int ply);
