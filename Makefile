@@ -16,8 +16,10 @@ checking:
 	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking >/dev/null
 	cmake --build $(CHECKING) -j $(JOBS)
 
+# The release build runs everything; the assertion build runs the tests labelled "checking".
 test: release checking
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(CHECKING) && ctest --output-on-failure -j $(JOBS) -L checking
 
 bench: release
 	./$(BUILD)/tolvane bench < /dev/null | tail -n 1
