@@ -2,15 +2,16 @@
 BUILD ?= build
 CHECKING ?= build-checking
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ENGINE = $(BUILD)/tolvane
 
-.PHONY: all release run test checking bench perft perft-bench eval-bench clean
+.PHONY: all release run test checking bench perft perft-bench eval-bench compare native clean
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: release
-	./$(BUILD)/tolvane
+	./$(ENGINE)
 
 checking:
 	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking >/dev/null
@@ -21,8 +22,25 @@ test: release checking
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(CHECKING) && ctest --output-on-failure -j $(JOBS) -L checking
 
+# The command-line benchmark: its node total is the engine's signature.
 bench: release
-	./$(BUILD)/tolvane bench < /dev/null | tail -n 1
+	python3 bench/bench.py ./$(ENGINE)
+
+# The whole perft suite at full depth (the default test run takes its small depths).
+perft: release
+	TOLVANE_PERFT_FULL=1 ./$(BUILD)/tests/unit_tests --gtest_filter='Perft*'
+
+perft-bench: release
+	python3 bench/perft_bench.py ./$(ENGINE)
+
+eval-bench: release
+	./$(BUILD)/bench/eval_bench
+
+compare: release
+	bash bench/compare.sh ./$(ENGINE)
 
 clean:
-	rm -rf $(BUILD) $(CHECKING)
+	rm -rf build build-*
+
+-include fuzz/fuzz.mk
+-include toolchains/cross.mk

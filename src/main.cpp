@@ -208,6 +208,8 @@ static void parse_go(char *cursor) {
     }
 
     const Move best = id_loop(&B, budget, nodes, depth);
+    if (SC.quit)
+        return;
     char text[8];
     move_to_string(&B, best, text, false);
     printf("bestmove %s\n", text);
@@ -287,6 +289,8 @@ bool loop_step() {
             SC.searching = true;
             parse_go(rest);
             SC.searching = false;
+            if (SC.quit)
+                return false;
         }
     } else if (!strcmp(command, "stop"))
         SC.abort_search = true;
@@ -345,15 +349,10 @@ uint64_t bench() {
     static Board BB;
     uint64_t total = 0;
 
-    // TOLVANE_BENCH_COUNT shortens the list for slow emulated targets; the default is all of it.
-    int limit = 1 << 30;
-    if (const char *env = getenv("TOLVANE_BENCH_COUNT"))
-        limit = int(read_number(env));
-
     tt_resize(uint64_t(32) << 20);
     verbose = false;
     SC.searching = SC.in_bench = true;
-    for (const BenchPosition *bp = BenchPositions; bp->fen[0] && limit-- > 0; bp++) {
+    for (const BenchPosition *bp = BenchPositions; bp->fen[0] && !SC.quit; bp++) {
         printf("fen: %s, depth: %d\n", bp->fen, bp->depth);
         load_fen(&BB, bp->fen);
         id_loop(&BB, 0, 0, bp->depth);
@@ -381,6 +380,8 @@ int main(int argc, char **argv) {
     if (argc == 2 && !strcmp(argv[1], "bench")) {
         const int64_t start = now_ms();
         const uint64_t nodes = bench();
+        if (SC.quit)
+            return 0;
         printf("nodes = " FMT_U64 "\ttime = %f\n", nodes, double(now_ms() - start) / 1000.0);
     } else
         printf("\nTolvane 3.4 Zel by Harnick\n");

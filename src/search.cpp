@@ -42,6 +42,15 @@ int64_t now_ms() {
 static char InBuf[8192];
 static int InStart = 0, InEnd = 0;
 static bool InEof = false;
+static const char *MemInput = nullptr;  // when set, input comes from memory instead
+static size_t MemLeft = 0;
+
+void input_from_memory(const char *data, size_t size) {
+    MemInput = data;
+    MemLeft = size;
+    InStart = InEnd = 0;
+    InEof = false;
+}
 
 #if defined(_WIN32)
 
@@ -97,7 +106,14 @@ static bool fill_input() {
     }
     if (InEnd == int(sizeof(InBuf)))
         return true;
-    const int n = read_stdin(InBuf + InEnd, int(sizeof(InBuf)) - InEnd);
+    int n;
+    if (MemInput) {
+        n = int(std::min(MemLeft, sizeof(InBuf) - size_t(InEnd)));
+        memcpy(InBuf + InEnd, MemInput, size_t(n));
+        MemInput += n;
+        MemLeft -= size_t(n);
+    } else
+        n = read_stdin(InBuf + InEnd, int(sizeof(InBuf)) - InEnd);
     if (n <= 0) {
         InEof = true;
         return false;
@@ -137,7 +153,7 @@ bool read_line(char *buf, int size) {
 bool input_available() {
     if (InStart < InEnd || InEof)
         return true;
-    if (!stdin_readable())
+    if (!MemInput && !stdin_readable())
         return false;
     fill_input();
     return true;
@@ -151,8 +167,10 @@ void poll_input() {
         if (SC.in_bench && input_at_eof())
             return;
         if (!loop_step()) {
-            tt_free();
-            exit(EXIT_SUCCESS);
+            // "quit", the end of input or an empty line: the search unwinds through the flag and
+            // the program ends without a "bestmove".
+            SC.quit = SC.abort_search = true;
+            return;
         }
     }
 }

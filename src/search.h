@@ -3,6 +3,8 @@
 // search runs. The command handlers themselves are in main.
 #pragma once
 
+#include <cstddef>
+
 #include "board.h"
 #include "defs.h"
 #include "movesort.h"
@@ -16,6 +18,7 @@ struct SearchControl {
     bool root_done;         // the root itself ended the search (single move or mate found)
     bool searching;         // a search (or the benchmark) is running
     bool in_bench;
+    bool quit;              // the program is to end once the search has unwound
 };
 
 extern SearchControl SC;
@@ -24,6 +27,8 @@ int64_t now_ms();
 
 // Line input shared by the command loop and the poll: one read takes at most size - 1 characters.
 bool read_line(char *buf, int size);
+// Tests and fuzz targets feed the command loop from memory; the end of the data is end of input.
+void input_from_memory(const char *data, size_t size);
 bool input_available();
 bool input_at_eof();
 void poll_input();
