@@ -3,18 +3,20 @@ BUILD ?= build
 CHECKING ?= build-checking
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ENGINE = $(BUILD)/tolvane
+# Extra CMake settings, e.g. TOLVANE_CMAKE_FLAGS=-DTOLVANE_WERROR=ON in CI.
+TOLVANE_CMAKE_FLAGS ?=
 
 .PHONY: all release run test checking bench perft perft-bench eval-bench compare native clean
 
 all release:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TOLVANE_CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: release
 	./$(ENGINE)
 
 checking:
-	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking >/dev/null
+	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking $(TOLVANE_CMAKE_FLAGS) >/dev/null
 	cmake --build $(CHECKING) -j $(JOBS)
 
 # The release build runs everything; the assertion build runs the tests labelled "checking".
