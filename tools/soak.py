@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Soak: the engine plays complete games against itself through pipes, driven as a tournament
+manager drives it, with every move checked for legality by a third engine process (the referee)
+and every answer checked against the time budget the engine gives itself.
+
+usage: tools/soak.py ENGINE [--games N] [--time MS] [--inc MS] [--jobs J] [--max-plies P]
+
+Reports games played, illegal moves, time overruns, time losses, crashes, the largest overrun of
+the budget in milliseconds, and the engines' resident memory at the start and the end.
+"""
+import argparse
+import concurrent.futures
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+
+class Engine:
+    def __init__(self, path):
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, prefix, timeout=30.0):
+        """Returns (matching line, lines before it); raises on end of output or time-out."""
+        before = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.lines.get(timeout=max(0.001, deadline - time.monotonic()))
+            if line is None:
+                raise EOFError("engine ended")
+            if line.startswith(prefix):
+                return line, before
+            before.append(line)
+
+    def rss_kb(self):
+        try:
+            with open(f"/proc/{self.proc.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return 0
+
+    def close(self):
+        try:
+            self.send("quit")
+            return self.proc.wait(timeout=10)
+        except Exception:
+            self.proc.kill()
+            return -1
+
+
+def budget_ms(time_left, inc):
+    if time_left + inc < 1:
+        return 0
+    return min(inc + int(time_left / 40), time_left - 25)
+
+
+def play_game(path, game_no, args, stats, lock):
+    players = [Engine(path), Engine(path)]
+    referee = Engine(path)
+    for e in players + [referee]:
+        e.send("uci")
+        e.wait_for("uciok")
+        e.send("isready")
+        e.wait_for("readyok")
+    rss_start = [e.rss_kb() for e in players]
+    moves, clocks, seen = [], [args.time, args.time], {}
+    result = "cap"
+    try:
+        for ply in range(args.max_plies):
+            side = ply % 2
+            # The referee says whether the game is over and what position this is.
+            referee.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+            referee.send("perft 1")
+            count_line, before = referee.wait_for("perft(1) = ")
+            if any("illegal" in b or "load_fen" in b for b in before):
+                with lock:
+                    stats["illegal"] += 1
+                result = "illegal"
+                break
+            if count_line.endswith(" 0"):
+                result = "no legal move"
+                break
+            referee.send("eval")
+            fen_line, _ = referee.wait_for("fen: ")
+            referee.wait_for("=> eval")
+            fen = fen_line[5:]
+            seen[fen] = seen.get(fen, 0) + 1
+            if seen[fen] >= 3:
+                result = "repetition"
+                break
+
+            engine = players[side]
+            if ply < 2:
+                engine.send("ucinewgame")
+            engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+            start = time.monotonic()
+            engine.send(f"go wtime {clocks[0]} btime {clocks[1]} winc {args.inc} binc {args.inc}")
+            line, _ = engine.wait_for("bestmove", timeout=max(5.0, clocks[side] / 1000 * 3))
+            elapsed = int((time.monotonic() - start) * 1000)
+            budget = budget_ms(clocks[side], args.inc)
+            with lock:
+                stats["moves"] += 1
+                stats["max_overrun"] = max(stats["max_overrun"], elapsed - max(budget, 0))
+                if elapsed > max(budget, 0) + args.margin:
+                    stats["overruns"] += 1
+            clocks[side] -= elapsed
+            if clocks[side] < 0:
+                with lock:
+                    stats["time_losses"] += 1
+                result = "time loss"
+                break
+            clocks[side] += args.inc
+            move = line.split()[1]
+            if move == "0000":
+                with lock:
+                    stats["illegal"] += 1
+                result = "bestmove 0000 with legal moves left"
+                break
+            moves.append(move)
+    except (EOFError, queue.Empty, BrokenPipeError) as exc:
+        with lock:
+            stats["crashes"] += 1
+        result = f"crash or hang: {exc!r}"
+    rss_end = [e.rss_kb() for e in players]
+    for e in players + [referee]:
+        if e.close() not in (0,):
+            with lock:
+                stats["bad_exit"] += 1
+    with lock:
+        stats["games"] += 1
+        stats["rss_start"] = max(stats["rss_start"], *rss_start)
+        stats["rss_end"] = max(stats["rss_end"], *rss_end)
+        if args.verbose:
+            print(f"game {game_no}: {len(moves)} plies, {result}", flush=True)
+    return result
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("engine")
+    p.add_argument("--games", type=int, default=500)
+    p.add_argument("--time", type=int, default=1000)
+    p.add_argument("--inc", type=int, default=10)
+    p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 3))
+    p.add_argument("--max-plies", type=int, default=300)
+    p.add_argument("--margin", type=int, default=50, help="ms beyond the budget that count as an overrun")
+    p.add_argument("--verbose", action="store_true")
+    args = p.parse_args()
+
+    stats = dict(games=0, moves=0, illegal=0, overruns=0, time_losses=0, crashes=0, bad_exit=0,
+                 max_overrun=-10**9, rss_start=0, rss_end=0)
+    lock = threading.Lock()
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        results = list(pool.map(lambda g: play_game(args.engine, g, args, stats, lock),
+                                range(args.games)))
+    ends = {}
+    for r in results:
+        ends[r] = ends.get(r, 0) + 1
+    print(f"games played: {stats['games']} ({args.time} ms + {args.inc} ms, {args.jobs} at a time, "
+          f"{time.monotonic() - start:.0f} s)")
+    print(f"moves: {stats['moves']}  illegal moves: {stats['illegal']}  time overruns "
+          f"(> budget + {args.margin} ms): {stats['overruns']}  time losses: {stats['time_losses']}  "
+          f"crashes: {stats['crashes']}  bad exits: {stats['bad_exit']}")
+    print(f"largest overrun of the budget: {stats['max_overrun']} ms")
+    print(f"resident memory (largest, kB): at the start {stats['rss_start']}, at the end {stats['rss_end']}")
+    print("game ends: " + ", ".join(f"{k}: {v}" for k, v in sorted(ends.items())))
+    bad = stats["illegal"] + stats["time_losses"] + stats["crashes"] + stats["bad_exit"]
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
