@@ -16,13 +16,6 @@ Bitboard KingFrontSquares[2][64], KingRingPawnAttacks[2][64];
 Bitboard Between[64][64], Direction[64][64];
 int DeBruijnIndex[64];
 
-int count_bit_max15(Bitboard b) {
-    assert(count_bit(b) <= 15);
-    b -= (b >> 1) & 0x5555555555555555;
-    b = ((b >> 2) & 0x3333333333333333) + (b & 0x3333333333333333);
-    return int((b * 0x1111111111111111) >> 60);
-}
-
 void init_bitboards() {
     if (BitboardInitialized)
         return;

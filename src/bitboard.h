@@ -22,7 +22,6 @@ extern int DeBruijnIndex[64];
 constexpr Bitboard DeBruijn = 0x0218A392CD3D5DBF;
 
 void init_bitboards();
-int count_bit_max15(Bitboard b);
 
 // The portable forms: the De Bruijn scan and the clear-lowest-bit count. The fast forms below use
 // the compiler's built-ins where it has them and must give the same answers (tested).
@@ -39,13 +38,34 @@ inline int count_bit_portable(Bitboard b) {
     return count;
 }
 
+// Without a population-count instruction the built-in becomes a library call; the parallel bit
+// count below is faster than that.
+inline int count_bit_swar(Bitboard b) {
+    b -= (b >> 1) & 0x5555555555555555;
+    b = (b & 0x3333333333333333) + ((b >> 2) & 0x3333333333333333);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return int((b * 0x0101010101010101) >> 56);
+}
+
 #if defined(__GNUC__)
 inline int first_bit(Bitboard b) { return __builtin_ctzll(b); }
-inline int count_bit(Bitboard b) { return __builtin_popcountll(b); }
 #else
 inline int first_bit(Bitboard b) { return first_bit_portable(b); }
-inline int count_bit(Bitboard b) { return count_bit_portable(b); }
 #endif
+
+#if defined(__GNUC__) && defined(__POPCNT__)
+inline int count_bit(Bitboard b) { return __builtin_popcountll(b); }
+#else
+inline int count_bit(Bitboard b) { return count_bit_swar(b); }
+#endif
+
+// Exact only up to 15 set bits, which is all a piece's mobility can reach.
+inline int count_bit_max15(Bitboard b) {
+    assert(count_bit(b) <= 15);
+    b -= (b >> 1) & 0x5555555555555555;
+    b = ((b >> 2) & 0x3333333333333333) + (b & 0x3333333333333333);
+    return int((b * 0x1111111111111111) >> 60);
+}
 
 inline int pop_bit(Bitboard *b) {
     int sq = first_bit(*b);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval.h"
 #include "psq.h"
+#include "tt.h"
 
 const char PieceLabel[2][7] = {"PNBRQK", "pnbrqk"};
 
@@ -485,6 +487,8 @@ void play(Board *B, Move m) {
     st->key ^= zob_turn;
     st->capture = capture;
     st->piece = piece;
+    tt_prefetch(get_key(B));
+    pawn_prefetch(st->kpkey);
     // A null move leaves every piece where it was, so the attack sets stay valid.
     update_attack_state(B, m != NoMove);
 

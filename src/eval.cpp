@@ -153,7 +153,7 @@ void eval_pieces(const Board *B, EvalTally *e) {
 // ---------------------------------------------------------------------------------------------
 // Pawns and their cache
 
-static PawnEntry PawnTable[PawnTableSize];
+PawnEntry PawnTable[PawnTableSize];
 static bool PawnTableFresh = true;
 
 static void compute_pawn_entry(const Board *B, PawnEntry *entry) {

@@ -21,6 +21,17 @@ static_assert(sizeof(PawnEntry) == 24, "pawn cache entry");
 
 constexpr int PawnTableSize = 65536;
 
+extern PawnEntry PawnTable[PawnTableSize];
+
+// Fetches a pawn structure's cache entry ahead of the evaluation that will read it.
+inline void pawn_prefetch(uint64_t kpkey) {
+#if defined(__GNUC__)
+    __builtin_prefetch(&PawnTable[kpkey & (PawnTableSize - 1)]);
+#else
+    (void)kpkey;
+#endif
+}
+
 void add_eval(EvalTally *e1, const EvalTally *e2);
 
 void eval_material(const Board *B, EvalTally *e);

@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#else
+#include <sys/mman.h>
+#endif
+
 TranspositionTable TT = {nullptr, 0, 0};
 
 static uint64_t slot_count(uint64_t bytes) {
@@ -15,6 +21,34 @@ static uint64_t slot_count(uint64_t bytes) {
     while (c * 2 * sizeof(TTEntry) <= bytes && c < (uint64_t(1) << 32))
         c *= 2;
     return c;
+}
+
+// Large tables are aligned to 2 MB and, on Linux, asked to live on huge pages: a probe is a
+// random access into the whole table, and the page walks cost more than the probe itself.
+static const size_t TableAlign = size_t(1) << 21;
+
+static TTEntry *table_alloc(size_t size) {
+    const size_t align = size >= TableAlign ? TableAlign : 64;
+#if defined(_WIN32)
+    return static_cast<TTEntry *>(_aligned_malloc(size, align));
+#else
+    void *p = nullptr;
+    if (posix_memalign(&p, align, size))
+        return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (align == TableAlign)
+        madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return static_cast<TTEntry *>(p);
+#endif
+}
+
+static void table_release(TTEntry *table) {
+#if defined(_WIN32)
+    _aligned_free(table);
+#else
+    free(table);
+#endif
 }
 
 bool tt_resize(uint64_t bytes) {
@@ -32,12 +66,15 @@ bool tt_resize(uint64_t bytes) {
             continue;
         if (c == TT.count)
             return false;
-        void *p = realloc(TT.table, size_t(size));
-        if (!p)
+        TTEntry *table = table_alloc(size_t(size));
+        if (!table)
             continue;
-        TTEntry *table = static_cast<TTEntry *>(p);
-        if (c > TT.count)
-            memset(table + TT.count, 0, size_t((c - TT.count) * sizeof(TTEntry)));
+        // The leading slots that both sizes share keep their entries.
+        const uint64_t kept = std::min(c, TT.count);
+        if (kept)
+            memcpy(table, TT.table, size_t(kept * sizeof(TTEntry)));
+        memset(table + kept, 0, size_t((c - kept) * sizeof(TTEntry)));
+        table_release(TT.table);
         TT.table = table;
         TT.count = c;
         return c == count;
@@ -78,7 +115,7 @@ void tt_clear() {
 }
 
 void tt_free() {
-    free(TT.table);
+    table_release(TT.table);
     TT.table = nullptr;
     TT.count = 0;
 }

@@ -35,6 +35,16 @@ struct TranspositionTable {
 
 extern TranspositionTable TT;
 
+// Fetches a key's slot into the cache ahead of its probe, while the move's other work is done.
+inline void tt_prefetch(uint64_t key) {
+#if defined(__GNUC__)
+    if (TT.table)
+        __builtin_prefetch(&TT.table[uint32_t(key) & (TT.count - 1)]);
+#else
+    (void)key;
+#endif
+}
+
 // Returns false when the wanted size could not be had; the table then stays usable.
 bool tt_resize(uint64_t bytes);
 TTEntry *tt_find(uint64_t key);
