@@ -6,7 +6,7 @@ ENGINE = $(BUILD)/tolvane
 # Extra CMake settings, e.g. TOLVANE_CMAKE_FLAGS=-DTOLVANE_WERROR=ON in CI.
 TOLVANE_CMAKE_FLAGS ?=
 
-.PHONY: all release run test checking bench perft perft-bench eval-bench compare native clean
+.PHONY: all release run test checking bench perft perft-bench eval-bench compare native pgo clean
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TOLVANE_CMAKE_FLAGS) >/dev/null
@@ -40,6 +40,26 @@ eval-bench: release
 
 compare: release
 	bash bench/compare.sh ./$(ENGINE)
+
+# Builds for this machine only, to compare with the portable release build.
+native:
+	cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="-march=native" >/dev/null
+	cmake --build build-native -j $(JOBS)
+	python3 bench/bench.py ./build-native/tolvane
+
+# Profile-guided: train on the benchmark, then rebuild with the profile. The node total must not
+# move; only the speed may.
+PGO_DIR = $(CURDIR)/build-pgo/profile
+pgo:
+	rm -rf build-pgo
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF \
+		-DCMAKE_CXX_FLAGS="-fprofile-generate -fprofile-dir=$(PGO_DIR)" >/dev/null
+	cmake --build build-pgo -j $(JOBS)
+	./build-pgo/tolvane bench < /dev/null > /dev/null
+	cmake -S . -B build-pgo -DCMAKE_CXX_FLAGS="-fprofile-use -fprofile-dir=$(PGO_DIR) -fprofile-correction -Wno-missing-profile" >/dev/null
+	cmake --build build-pgo -j $(JOBS) --clean-first
+	python3 bench/bench.py ./build-pgo/tolvane
 
 clean:
 	rm -rf build build-*
