@@ -75,10 +75,10 @@ def main():
     args = parser.parse_args()
 
     engines = []  # [name, path, speeds], None for speeds once the engine is left out
-    for spec in args.engines:
-        name, _, path = spec.partition("=")
+    for entry in args.engines:
+        name, _, path = entry.partition("=")
         if not path:
-            parser.error("engines are given as NAME=PATH, not %r" % spec)
+            parser.error("engines are given as NAME=PATH, not %r" % entry)
         engines.append([name, path, []])
 
     print("start position, go movetime %d, one thread, Hash 32, %d runs each"
