@@ -1,0 +1,1025 @@
+"""The command loop as a GUI meets it: start-up, "uci", "setoption", "isready", unknown and
+malformed commands, "position", "perft", "eval", "go" with its limits and parse errors, commands
+during a search, the end of the program, and input that must not hurt the engine.
+
+usage: test_uci.py ENGINE [Release|Checking]
+"""
+import random
+import re
+
+from uci_driver import Failure, Suite, info_scores, with_moves
+
+suite = Suite("test_uci")
+test = suite.test
+
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"
+KIWI = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"
+# Depth 1 alone needs about 2500 nodes here (a crowd of captures for the quiescence search), so
+# a node limit stops the first iteration and its node count is what the info line shows.
+CROWDED = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBPNP3/q7/Pp1P2PP/R2Q1RK1 w kq - 0 1"
+CHECKMATED = "R6k/6pp/8/8/8/8/8/6K1 b - - 0 1"
+STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
+MATE, LINE_SIZE = 30000, 4096
+
+START_MOVES = ["Nb1a3", "Nb1c3", "Ng1f3", "Ng1h3"] + [f + "2" + f + "3" for f in "abcdefgh"] + \
+              [f + "2" + f + "4" for f in "abcdefgh"]
+COMMANDS = {"uci", "isready", "setoption", "ucinewgame", "position", "go", "stop", "quit", "eval",
+            "perft"}
+
+
+def unknown(word):
+    return f'loop_step(): unknown command "{word}"'
+
+
+def fen_of(e):
+    """The FEN line of "eval" for the engine's current position, or None."""
+    for line in e.command("eval"):
+        if line.startswith("fen: "):
+            return line[5:]
+    return None
+
+
+def refusals(e, position, move):
+    """The lines the engine prints when the move is appended to the position command: empty
+    exactly when the move is legal there. Leaves that longer position loaded."""
+    return e.command(with_moves(position, move))
+
+
+def check_legal(ctx, e, position, move, what):
+    if move == "0000":
+        ctx.check(False, f"{what}: bestmove 0000 in {position!r}")
+        return
+    out = refusals(e, position, move)
+    ctx.check(out == [], f"{what}: bestmove {move} refused in {position!r}: {out}")
+
+
+def starts_with_banner(ctx, e):
+    out = e.sync()
+    ctx.require(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+                f"start-up lines {out!r}")
+    return out
+
+
+def fresh(ctx, args=()):
+    e = ctx.start(args)
+    starts_with_banner(ctx, e)
+    return e
+
+
+def wait_search_running(e, min_time=200):
+    """Waits for an info line showing the search has run at least min_time ms."""
+    def long_enough(line):
+        found = info_scores([line])
+        return found and found[0]["time"] >= min_time
+    _, before = e.expect(long_enough, timeout=e.timeout * 2)
+    return before
+
+
+# -- start-up, uci, setoption, isready, unknown commands, the end of the program ------------
+
+@test
+def start_up_banner(ctx):
+    # Only the single argument "bench" runs the benchmark; everything else starts normally.
+    for args in [(), ("foo",), ("bench", "extra"), ("Bench",)]:
+        e = ctx.start(args)
+        out = e.sync()
+        ctx.check(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+                  f"args {args}: start-up lines {out!r}")
+        notice = out[-1].lower() if out else ""
+        ctx.check("free software" in notice and "gpl" in notice and "warranty" in notice,
+                  f"args {args}: rights notice {out[-1:]!r}")
+        ctx.check(e.finish() == [], f"args {args}: output after quit")
+
+
+@test
+def uci_lists_identity_and_options(ctx):
+    e = fresh(ctx)
+    expected = ["id name Tolvane 3.4", "id author Harnick",
+                "option name Hash type spin default 32 min 1 max 8192",
+                "option name Verbose type check default true", "uciok"]
+    ctx.check(e.command("uci") == expected, "uci listing")
+    ctx.check(e.command("uci extra words") == expected, "uci with extra words")
+
+
+@test
+def setoption_forms(ctx):
+    hash_line = "option name Hash type spin default {} min 1 max 8192"
+    verbose_line = "option name Verbose type check default {}"
+    cases = [  # commands, Hash value then shown, Verbose value then shown
+        (["setoption name Hash value 64"], "64", "true"),
+        (["setoption name hash value 64"], "32", "true"),
+        (["setoption name Hash  value 64"], "32", "true"),
+        (["setoption name Hash value 64 MB"], "64 MB", "true"),
+        (["setoption value 64 name Hash"], "32", "true"),
+        (["setoption name Hash"], "32", "true"),
+        (["setoption Hash value 64"], "32", "true"),
+        (["setoption name Hash value 64", "setoption name Hash value 16"], "16", "true"),
+        (["setoption name Verbose value false"], "32", "false"),
+        (["setoption name Verbose value no way"], "32", "no way"),
+        (["setoption name Nothing value 1"], "32", "true"),
+        # Values outside the advertised range are stored as given; the table stays usable.
+        (["setoption name Hash value 0"], "0", "true"),
+        (["setoption name Hash value -5"], "-5", "true"),
+    ]
+    for commands, hash_value, verbose_value in cases:
+        e = fresh(ctx)
+        out = e.command(*commands)
+        ctx.check(out == [], f"{commands}: setoption printed {out}")
+        listing = e.command("uci")
+        shown = [hash_line.format(hash_value), verbose_line.format(verbose_value)]
+        ctx.check(listing[2:4] == shown,
+                  f"{commands}: uci shows {listing[2:4]}")
+        # Whatever text the option holds, the next search reads it and runs.
+        e.command("position startpos")
+        best, _, _ = e.go("depth 1")
+        check_legal(ctx, e, "position startpos", best, f"{commands}: go depth 1")
+
+
+@test
+def verbose_values(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    # Each value flips the flag, so a value that is read wrongly shows.
+    for value, on in [("false", False), ("yes", True), ("no", False), ("1", True),
+                      ("TRUE", False), ("true", True), ("Yes", False), ("1", True), ("0", False),
+                      ("true", True), ("", False)]:
+        ctx.check(e.command(f"setoption name Verbose value {value}") == [],
+                  f"Verbose {value!r}: setoption printed something")
+        best, lines, _ = e.go("depth 5")
+        scores = info_scores(lines)
+        depth_lines = [l for l in lines if l.startswith("info depth")]
+        longest_pv = max((len(s["pv"]) for s in scores), default=0)
+        ctx.check(len(scores) == 5, f"Verbose {value!r}: {len(scores)} info score lines")
+        if on:
+            ctx.check(depth_lines == [f"info depth {d}" for d in range(1, 6)],
+                      f"Verbose {value!r}: info depth lines {depth_lines}")
+            ctx.check(longest_pv > 1, f"Verbose {value!r}: no principal variation is longer "
+                                      f"than one move")
+        else:
+            ctx.check(not depth_lines and longest_pv <= 1
+                      and not any("currmove" in l for l in lines),
+                      f"Verbose {value!r}: quiet search printed {lines}")
+        check_legal(ctx, e, "position startpos", best, f"Verbose {value!r}")
+        e.command("position startpos")
+
+
+@test
+def isready_and_unknown_commands(ctx):
+    e = fresh(ctx)
+    cases = [  # line, what it prints
+        ("isready", ["readyok"]),
+        ("isready extra words", ["readyok"]),
+        ("   isready", ["readyok"]),
+        ("Uci", [unknown("Uci")]),
+        ("GO", [unknown("GO")]),
+        ("Isready", [unknown("Isready")]),
+        ("uci\r", [unknown("uci\r")]),
+        ("isready\r", [unknown("isready\r")]),
+        ("go\twtime 1000", [unknown("go\twtime")]),
+        ("\tisready", [unknown("\tisready")]),
+        ("quit\r", [unknown("quit\r")]),
+        ("bench", [unknown("bench")]),
+        ("ucinewgame", []),
+        ("ucinewgame extra words", []),
+        ("stop", []),
+        ("stop now", []),
+    ]
+    for line, expected in cases:
+        out = e.command(line)
+        ctx.check(out == expected, f"{line!r}: printed {out}, expected {expected}")
+    ctx.check(e.finish() == [], "output after quit")
+
+
+@test
+def end_of_program(ctx):
+    cases = [  # bytes written before the input is closed, lines printed after the banner
+        (b"isready\n\nisready\n", ["readyok"]),
+        (b"isready\n   \nisready\n", ["readyok"]),
+        (b"isready\nquit now\nisready\n", ["readyok"]),
+        (b"isready\nquit\nisready\n", ["readyok"]),
+        (b"isready\n", ["readyok"]),
+        (b"isready\nisready", ["readyok", "readyok"]),
+        (b"", []),
+        (b"\n", []),
+        # The empty line ends the program before the search.
+        (b"position startpos\nperft 1\n\ngo depth 1\n",
+         START_MOVES + ["time(ms) = N", "perft(1) = 20"]),
+    ]
+    for data, expected in cases:
+        e = ctx.start()
+        e.send_raw(data)
+        e.close_input()
+        out = e.rest()
+        status = e.wait_exit()
+        after_banner = out[3:] if out[:2] == ["", "Tolvane 3.4 Zel by Harnick"] else out
+        after_banner = [re.sub(r"^time\(ms\) = \d+$", "time(ms) = N", l) for l in after_banner]
+        ctx.check(after_banner == expected and status == 0,
+                  f"{data!r}: printed {after_banner}, status {status}")
+
+
+# -- position -------------------------------------------------------------------------------
+
+@test
+def position_forms(ctx):
+    e = fresh(ctx)
+    promo = "8/4P3/8/8/8/8/k7/4K3 w - - 0 1"
+    cases = [  # command, FEN written back afterwards
+        ("position startpos", START),
+        ("position", START),
+        ("ucinewgame", KIWI),
+        ("position fen", START),
+        ("position startpos moves", START),
+        ("position startpos moves ", START),
+        ("position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"),
+        ("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", START),
+        ("position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra words", "4k3/8/8/8/8/8/8/4K3 w - -"),
+        ("position fen 4k3/8/8/8/8/8/8/4K3 w - - 50 80", "4k3/8/8/8/8/8/8/4K3 w - -"),
+        ("position startpos moves e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3"),
+        ("position startpos moves e2e4  e7e5",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"),
+        ("position startpos moves e2e4 e7e5 ",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"),
+        ("position startpos moves g1f3 g8f6",
+         "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -"),
+        (f"position fen {promo} moves e7e8q", "4Q3/8/8/8/8/8/k7/4K3 b - -"),
+        (f"position fen {promo} moves e7e8n", "4N3/8/8/8/8/8/k7/4K3 b - -"),
+        (f"position fen {promo} moves e7e8q a2b3 e8e4",
+         "8/8/8/8/4Q3/1k6/8/4K3 b - -"),
+        ("position startpos moves e2e4 a7a6 e4e5 d7d5 e5d6",
+         "rnbqkbnr/1pp1pppp/p2P4/8/8/8/PPPP1PPP/RNBQKBNR b KQkq -"),
+        ("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8",
+         "2kr3r/8/8/8/8/8/8/R4RK1 w - -"),
+        ("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves a1a8 e8e7",
+         "R6r/4k3/8/8/8/8/8/4K2R w K -"),
+        (f"position fen {KIWI} moves e1g1", KIWI.replace("R3K2R w KQkq", "R4RK1 b kq")),
+        # Rights whose king or rook is not at home, and an en passant square that no double
+        # push can have made, are dropped; the position still loads.
+        ("position fen r3k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K1R1 w Qkq -"),
+        ("position fen r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R4K1R w kq -"),
+        ("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq d3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"),
+        ("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3"),
+        ("position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -"),
+    ]
+    for command, fen in cases:
+        # Another position first, so that a command that loads nothing shows.
+        e.command(f"position fen {KIWI}")
+        out = e.command(command)
+        ctx.check(out == [], f"{command!r}: printed {out}")
+        got = fen_of(e)
+        ctx.check(got == fen, f"{command!r}: position {got!r}, expected {fen!r}")
+
+
+@test
+def position_refuses_bad_moves(ctx):
+    e = fresh(ctx)
+    promo = "position fen 8/4P3/8/8/8/8/k7/4K3 w - - 0 1"
+    after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3"
+    after_e4e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6"
+    cases = [  # command, the move text named by the message, position left behind
+        ("position startpos moves e2e5", "e2e5", START),
+        ("position startpos moves e7e5", "e7e5", START),
+        ("position startpos moves e2e4 e7e5 e1e3 g8f6", "e1e3", after_e4e5),
+        ("position startpos moves e2e4 i7i5 g1f3", "i7i5", after_e4),
+        ("position startpos moves e2e4 e7e5 g1f3 b8c6 e2", "e2",
+         "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"),
+        ("position startpos moves e2e4 e7e5x", "e7e5x", after_e4),
+        ("position startpos moves e2e4 E7E5", "E7E5", after_e4),
+        ("position startpos moves e2e4 e7e8q", "e7e8q", after_e4),
+        ("position startpos moves e2e4 e2e4", "e2e4", after_e4),
+        ("position startpos moves e2e4 e7e5 e4e5", "e4e5", after_e4e5),
+        ("position startpos moves e2e4 e7e5 e1g1", "e1g1", after_e4e5),
+        ("position startpos moves e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 e1g1", "e1g1",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - -"),
+        ("position startpos moves e2e4 a7a6 e4e5 d7d5 g1f3 b8c6 e5d6", "e5d6",
+         "r1bqkbnr/1pp1pppp/p1n5/3pP3/8/5N2/PPPP1PPP/RNBQKB1R w KQkq -"),
+        ("position startpos moves g1f3\tg8f6", "g1f3\tg8f6", START),
+        ("position startpos moves e2e4 e7e5 a1a1", "a1a1", after_e4e5),
+        ("position startpos moves e2e4 e7e5 0000", "0000", after_e4e5),
+        (f"{promo} moves e7e8", "e7e8", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves e7e8Q", "e7e8Q", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves e7e8k", "e7e8k", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves e7e8p", "e7e8p", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves e7e8qq", "e7e8qq", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves a2b3 e1e2", "a2b3", "8/4P3/8/8/8/8/k7/4K3 w - -"),
+        (f"{promo} moves e1e2 a2b3 e2e1 e2e3", "e2e3", "8/4P3/8/8/8/1k6/8/4K3 b - -"),
+        ("position startpos moves e2e4 " + "z" * 40, "z" * 40, after_e4),
+    ]
+    for command, bad, fen in cases:
+        e.command(f"position fen {KIWI}")
+        out = e.command(command)
+        quoted = None
+        if len(out) == 1:
+            m = re.fullmatch(r'position\(\): illegal move "(.*)"', out[0], re.S)
+            quoted = m.group(1) if m else None
+        # A very long text may be cut short in the message, but it must still be recognisable.
+        named = quoted == bad or (quoted and len(bad) > 8 and len(quoted) >= 8
+                                  and bad.startswith(quoted))
+        ctx.check(named, f"{command!r}: printed {out}, expected one message naming {bad!r}")
+        got = fen_of(e)
+        ctx.check(got == fen, f"{command!r}: position {got!r}, expected {fen!r}")
+
+
+@test
+def position_refuses_bad_fen(ctx):
+    e = fresh(ctx)
+    bad_fens = [
+        "rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbn/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "rnbqkbnr/pppppppp/333/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -",
+        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w qK -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i6",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+        "",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQQBNR w kq -",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq -",
+        "rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq -",
+        "rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq -",
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/3Kk3 w - - 0 1",
+    ]
+    for bad in bad_fens:
+        e.command(f"position fen {KIWI}")
+        out = e.command(f"position fen {bad} moves a1b1")
+        ctx.check(len(out) == 1 and out[0].startswith("load_fen(): ") and len(out[0]) > 12,
+                  f"FEN {bad!r}: printed {out}, expected one load_fen() message")
+        got = fen_of(e)
+        ctx.check(got == KIWI, f"FEN {bad!r}: the previous position became {got!r}")
+
+
+# -- perft ----------------------------------------------------------------------------------
+
+def perft_output(ctx, lines, depth, what):
+    """Splits a perft report into (divide lines, total); checks the two closing lines."""
+    ok = len(lines) >= 2 and re.fullmatch(r"time\(ms\) = \d+", lines[-2]) and \
+        re.fullmatch(rf"perft\({depth}\) = \d+", lines[-1])
+    ctx.check(ok, f"{what}: report ends {lines[-2:]}")
+    if not ok:
+        return lines, None
+    return lines[:-2], int(lines[-1].split(" = ")[1])
+
+
+@test
+def perft_start_position(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    for command, depth in [("perft 1", 1), ("perft 0", 0), ("perft abc", 0), ("perft 1 extra", 1)]:
+        moves, total = perft_output(ctx, e.command(command), depth, command)
+        ctx.check(moves == START_MOVES and total == 20, f"{command}: {moves} total {total}")
+    moves, total = perft_output(ctx, e.command("perft 2"), 2, "perft 2")
+    ctx.check(moves == [m + "\t20" for m in START_MOVES] and total == 400,
+              f"perft 2: {moves} total {total}")
+    moves, total = perft_output(ctx, e.command("perft 3"), 3, "perft 3")
+    counts = [int(line.split("\t")[1]) for line in moves]
+    ctx.check(total == 8902 and sum(counts) == total and
+              [line.split("\t")[0] for line in moves] == START_MOVES,
+              f"perft 3: {moves} total {total}")
+    ctx.check(fen_of(e) == START, "perft changed the position")
+
+
+@test
+def perft_divide_order_and_texts(ctx):
+    e = fresh(ctx)
+    # Castling, a rook whose last step checks, king steps, en passant and promotions by push
+    # and by capture, each in the order the generators emit them.
+    fen = "r3k3/1P6/8/3pP3/8/8/8/4K2R w Kq d6 0 1"
+    expected = ["OO", "Rh1f1", "Rh1g1", "Rh1h2", "Rh1h3", "Rh1h4", "Rh1h5", "Rh1h6", "Rh1h7",
+                "Rh1h8+", "Ke1d1", "Ke1f1", "Ke1d2", "Ke1e2", "Ke1f2", "e5xd6/ep", "e5e6",
+                "b7xa8=Q+", "b7xa8=N", "b7xa8=R+", "b7xa8=B", "b7b8=Q+", "b7b8=N", "b7b8=R+",
+                "b7b8=B"]
+    e.command(f"position fen {fen}")
+    moves, total = perft_output(ctx, e.command("perft 1"), 1, "perft 1")
+    ctx.check(moves == expected and total == len(expected), f"perft 1: {moves}")
+    lines, total = perft_output(ctx, e.command("perft 2"), 2, "perft 2")
+    pairs = [line.split("\t") for line in lines]
+    ctx.check([p[0] for p in pairs] == expected and total == sum(int(p[1]) for p in pairs),
+              f"perft 2: {lines} total {total}")
+    counts = dict((p[0], int(p[1])) for p in pairs if len(p) == 2)
+    # Counted by hand: the check by Rh8 leaves three king steps; after the en passant capture
+    # Black has four king steps (e7 is covered by the pawn) and ten rook moves.
+    ctx.check(counts.get("Rh1h8+") == 3 and counts.get("e5xd6/ep") == 14,
+              f"perft 2 counts {counts}")
+    ctx.check(fen_of(e) == "r3k3/1P6/8/3pP3/8/8/8/4K2R w Kq d6", "perft changed the position")
+
+    # Black's castling both ways and its promotion letters are upper case too.
+    e.command("position fen r3k2r/8/8/8/8/8/6p1/4K2R b kq - 0 1")
+    moves, _ = perft_output(ctx, e.command("perft 1"), 1, "perft 1, Black")
+    ctx.check(moves[:2] == ["OO", "OOO"] and moves[-8:] == ["g2g1=Q+", "g2g1=N", "g2g1=R+",
+              "g2g1=B", "g2xh1=Q+", "g2xh1=N", "g2xh1=R+", "g2xh1=B"], f"perft 1, Black: {moves}")
+
+    # Known totals of well-tried positions.
+    for fen, depth, nodes in [(KIWI, 3, 97862),
+                              ("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 4, 43238)]:
+        e.command(f"position fen {fen}")
+        lines, total = perft_output(ctx, e.command(f"perft {depth}"), depth, fen)
+        ctx.check(total == nodes and sum(int(l.split("\t")[1]) for l in lines) == nodes,
+                  f"{fen} perft {depth}: total {total}, expected {nodes}")
+
+
+@test
+def perft_refusals(ctx):
+    e = fresh(ctx)
+    for command in ["perft 1", "perft", "perft -1"]:
+        out = e.command(command)
+        ctx.check(out == ["perft(): no position has been loaded"], f"{command} first: {out}")
+    e.command("position fen 8/8/8/8/8/8/8/8 w - -")  # refused: still nothing loaded
+    out = e.command("perft 1")
+    ctx.check(out == ["perft(): no position has been loaded"], f"perft after a refused FEN: {out}")
+
+    e.command("position startpos")
+    for command, expected in [("perft", ["perft(): missing depth"]),
+                              ("perft ", ["perft(): missing depth"]),
+                              ("perft   ", ["perft(): missing depth"]),
+                              ("perft -1", ["perft(): negative depth -1"]),
+                              ("perft -20", ["perft(): negative depth -20"]),
+                              ("perft 5000", ["perft(): depth 5000 is too large"]),
+                              ("perft 99999999999999999999",
+                               None)]:
+        out = e.command(command)
+        if expected is None:
+            ctx.check(len(out) == 1 and out[0].startswith("perft(): depth ") and
+                      out[0].endswith(" is too large"), f"{command}: {out}")
+        else:
+            ctx.check(out == expected, f"{command}: {out}")
+
+    for fen, depth in [(STALEMATED, 3), (CHECKMATED, 1), (CHECKMATED, 4)]:
+        e.command(f"position fen {fen}")
+        moves, total = perft_output(ctx, e.command(f"perft {depth}"), depth, fen)
+        ctx.check(moves == [] and total == 0, f"{fen} perft {depth}: {moves} total {total}")
+
+
+# -- eval -----------------------------------------------------------------------------------
+
+START_BOARD = [" r n b q k b n r", " p p p p p p p p"] + [" . . . . . . . ."] * 4 + \
+              [" P P P P P P P P", " R N B Q K B N R", ""]
+TERMS = ["material", "mobility", "pieces", "pawns", "loose", "safety", "total"]
+
+
+@test
+def eval_breakdown(ctx):
+    e = fresh(ctx)
+    ctx.check(e.command("eval") == ["eval(): no position has been loaded"], "eval before position")
+    terms = ["material = W(4130, 4320) B(4130, 4320)", "mobility = W(-71, -94) B(-71, -94)",
+             "pieces = W(0, 0) B(0, 0)", "pawns = W(40, 0) B(40, 0)", "loose = W(0, 0) B(0, 0)",
+             "safety = W(0, 0) B(0, 0)"]
+    white = START_BOARD + [f"fen: {START}"] + terms + \
+        ["total = W(4108, 4230) B(4099, 4226)", "=> eval: 8"]
+    black = START_BOARD + [f"fen: {START.replace(' w ', ' b ')}"] + terms + \
+        ["total = W(4099, 4226) B(4108, 4230)", "=> eval: 8"]
+    for command, expected in [("eval", white), ("eval extra words", white)]:
+        e.command("position startpos")
+        out = e.command(command)
+        ctx.check(out == expected, f"{command}, White to move: {out}")
+    e.command("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1")
+    out = e.command("eval")
+    ctx.check(out == black, f"eval, Black to move: {out}")
+
+    # The empty en passant square is drawn as '*'.
+    e.command("position startpos moves e2e4")
+    board = e.command("eval")[:9]
+    ctx.check(board[5] == " . . . . * . . ." and board[4] == " . . . . P . . .",
+              f"board after e2e4: {board}")
+
+    # In check the terms are printed all the same.
+    for fen in ["4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/5n2/8/4K3 w - - 0 1",
+                "r3k2r/8/8/8/8/8/8/R3K1q1 w Qkq - 0 1"]:
+        e.command(f"position fen {fen}")
+        out = e.command("eval")
+        shape = len(out) == 18 and out[8] == "" and out[9] == "fen: " + " ".join(fen.split()[:4]) \
+            and all(re.fullmatch(rf"{t} = W\(-?\d+, -?\d+\) B\(-?\d+, -?\d+\)", l)
+                    for t, l in zip(TERMS, out[10:17])) \
+            and re.fullmatch(r"=> eval: -?\d+", out[17])
+        ctx.check(shape, f"eval in check, {fen}: {out}")
+        ctx.check(e.sync() == [], f"eval in check, {fen}: engine not ready afterwards")
+
+
+# -- go: parse errors, limits, time ---------------------------------------------------------
+
+@test
+def go_parse_errors(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    for word in ["wtime", "btime", "winc", "binc", "movetime", "nodes", "depth"]:
+        for line in [f"go {word}", f"go depth 3 {word}", f"go {word}   "]:
+            out = e.command(line)
+            ctx.check(out == [f'parse_go(): missing argument for "{word}"'],
+                      f"{line!r}: printed {out}, expected only the missing-argument message")
+    cases = [  # arguments, messages before the search
+        ("ponder wtime 1000", ['parse_go(): unknown parameter "ponder"']),
+        ("movestogo 40 wtime 1000", ['parse_go(): unknown parameter "movestogo"',
+                                     'parse_go(): unknown parameter "40"']),
+        ("depth 2 Depth 3", ['parse_go(): unknown parameter "Depth"',
+                             'parse_go(): unknown parameter "3"']),
+        ("depth 2 infinite", []),
+    ]
+    for args, messages in cases:
+        best, lines, seconds = e.go(args, timeout=e.timeout)
+        ctx.check(lines[:len(messages)] == messages and
+                  all(l.startswith("info ") for l in lines[len(messages):]),
+                  f"go {args}: printed {lines[:4]}, expected {messages} then info lines")
+        ctx.check(info_scores(lines) != [], f"go {args}: no info score line")
+        check_legal(ctx, e, "position startpos", best, f"go {args}")
+        e.command("position startpos")
+
+
+@test
+def go_without_position(ctx):
+    e = fresh(ctx)
+    for args in ["depth 1", "", "infinite", "wtime 1000 btime 1000"]:
+        out = e.command(f"go {args}".rstrip())
+        ctx.check(out == ["parse_go(): no position has been loaded", "bestmove 0000"],
+                  f"go {args!r} before any position: {out}")
+    e.command("position fen nonsense")
+    out = e.command("go depth 1")
+    ctx.check(out == ["parse_go(): no position has been loaded", "bestmove 0000"],
+              f"go after a refused FEN: {out}")
+
+
+@test
+def go_depth_reports_each_iteration(ctx):
+    e = fresh(ctx)
+    for position, args, iterations in [("position startpos", "depth 3", 3),
+                                       ("position startpos", "depth 1", 1),
+                                       ("position startpos", "depth -3", 1),
+                                       (f"position fen {KIWI}", "depth 4", 4),
+                                       ("position startpos moves e2e4 c7c5", "depth 5", 5)]:
+        # A "stop" outside a search has no effect on the next one.
+        e.command(position, "stop")
+        best, lines, _ = e.go(args)
+        scores = info_scores(lines)
+        ctx.check([s["depth"] for s in scores] == list(range(1, iterations + 1)),
+                  f"{position} go {args}: depths {[s['depth'] for s in scores]}")
+        depth_lines = [l for l in lines if l.startswith("info depth")]
+        ctx.check(depth_lines == [f"info depth {d}" for d in range(1, iterations + 1)],
+                  f"{position} go {args}: {depth_lines}")
+        ctx.check(all(l.startswith("info ") for l in lines), f"go {args}: other lines {lines}")
+        ctx.check(all(a["nodes"] <= b["nodes"] for a, b in zip(scores, scores[1:])),
+                  f"go {args}: node counts go down")
+        check_legal(ctx, e, position, best, f"{position} go {args}")
+        # The principal variation read back from the table is a legal line of play.
+        for s in scores:
+            if s["pv"]:
+                out = refusals(e, position, s["pv"])
+                ctx.check(out == [], f"{position}: pv {s['pv']} refused: {out}")
+        if scores and scores[-1]["pv"]:
+            ctx.check(scores[-1]["pv"][0] == best,
+                      f"{position} go {args}: bestmove {best} is not the pv's first move")
+
+
+@test
+def go_nodes_limit(ctx):
+    # The limit is tested every 512 nodes: the stop comes at the first multiple of 512 that is
+    # not below it. A re-search may count a node or two after the flag is set.
+    for limit, stop in [(1, 512), (512, 512), (1000, 1024), (1025, 1536), (2048, 2048)]:
+        # A fresh engine each time: the table keeps what an earlier search found.
+        e = fresh(ctx)
+        e.command(f"position fen {CROWDED}")
+        best, lines, _ = e.go(f"nodes {limit}")
+        scores = info_scores(lines)
+        last = scores[-1] if scores else {"depth": None, "nodes": None}
+        ctx.check(len(scores) == 1 and last["depth"] == 1 and stop <= last["nodes"] <= stop + 2,
+                  f"go nodes {limit}: info lines {[s['line'] for s in scores]}, expected depth 1 "
+                  f"with {stop} nodes")
+        check_legal(ctx, e, f"position fen {CROWDED}", best, f"go nodes {limit}")
+    e = fresh(ctx)
+    e.command("position startpos")
+    best, lines, _ = e.go("nodes 1000")
+    scores = info_scores(lines)
+    ctx.check(scores and all(s["nodes"] <= 1026 for s in scores),
+              f"go nodes 1000 from the start: {[s['line'] for s in scores]}")
+    check_legal(ctx, e, "position startpos", best, "go nodes 1000 from the start")
+
+
+@test
+def go_clock_and_movetime(ctx):
+    e = fresh(ctx)
+    slow = 2.0 if ctx.checking else 1.0
+    black = "position startpos moves e2e4"
+    cases = [  # position, arguments, shortest and longest answer in seconds
+        ("position startpos", "wtime 1000 btime 5000", 0.0, 2.0 * slow),   # 25 ms
+        (black, "wtime 1000 btime 5000", 0.12, 2.0 * slow),               # 125 ms
+        ("position startpos", "wtime 30", 0.0, 1.0 * slow),               # exactly 0: spent
+        ("position startpos", "wtime 20", 0.0, 1.0 * slow),               # negative: spent
+        ("position startpos", "wtime 1000 winc 200", 0.2, 2.0 * slow),    # 225 ms
+        ("position startpos", "movetime 200", 0.19, 2.0 * slow),
+        ("position startpos", "btime 100 movetime 150", 0.145, 2.0 * slow),
+        (black, "wtime 100 movetime 150", 0.145, 2.0 * slow),
+    ]
+    for position, args, shortest, longest in cases:
+        e.command(position)
+        best, lines, seconds = e.go(args, timeout=10 * slow)
+        ctx.check(shortest <= seconds <= longest,
+                  f"{position} go {args}: answered after {seconds:.3f} s, expected "
+                  f"{shortest} to {longest} s")
+        check_legal(ctx, e, position, best, f"{position} go {args}")
+        if args in ("wtime 30", "wtime 20"):
+            # A spent budget stops the search at the first check, after 512 nodes.
+            scores = info_scores(lines)
+            ctx.check(scores and scores[-1]["nodes"] <= 514,
+                      f"go {args}: searched on to {[s['line'] for s in scores][-1:]}")
+
+
+# -- commands during a search ---------------------------------------------------------------
+
+@test
+def unlimited_searches_wait_for_stop(ctx):
+    e = fresh(ctx)
+    black = "position startpos moves e2e4"
+    cases = [  # position, go line, messages before the search
+        ("position startpos", "go infinite", []),
+        ("position startpos", "go", []),
+        ("position startpos", "go movetime 0", []),
+        ("position startpos", "go depth 0", []),
+        ("position startpos", "go depth 500", []),
+        (black, "go ponder wtime 1000", ['parse_go(): unknown parameter "ponder"']),
+        (black, "go wtime 0 winc 0 movetime 0", []),
+    ]
+    for position, line, messages in cases:
+        e.command(position)
+        e.send(line)
+        before = wait_search_running(e)
+        ctx.check(before[:len(messages)] == messages and
+                  all(l.startswith("info ") for l in before[len(messages):]),
+                  f"{line}: printed {before[:4]} before searching")
+        e.send("isready")
+        _, before = e.expect("readyok")
+        ctx.check(not any(l.startswith("bestmove") for l in before),
+                  f"{line}: the search ended before isready was answered")
+        e.send("stop")
+        found, _ = e.expect(r"bestmove (\S+)")
+        check_legal(ctx, e, position, found.group(1), f"{line} then stop")
+
+
+@test
+def verbose_changes_during_a_search(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    # Every report printed after the fence that follows the change is a quiet one.
+    e.command("setoption name Verbose value false")
+    found, before = e.expect(lambda line: info_scores([line]))
+    ctx.check(not any(l.startswith("info depth") for l in before) and
+              len(found[0]["pv"]) <= 1, f"after Verbose false: {before + [found[0]['line']]}")
+    e.send("stop")
+    best, before = e.expect(r"bestmove (\S+)")
+    ctx.check(not any(l.startswith("info depth") for l in before), f"info depth lines {before}")
+    check_legal(ctx, e, "position startpos", best.group(1), "Verbose false during a search")
+
+
+@test
+def two_lines_in_one_write(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=50)
+    e.send_raw(b"isready\nstop\n")
+    _, before = e.expect("readyok")
+    ctx.check(not any(l.startswith("bestmove") for l in before), "bestmove before readyok")
+    found, _ = e.expect(r"bestmove (\S+)")
+    ctx.check(e.fence() == [], "output after the bestmove")
+    check_legal(ctx, e, "position startpos", found.group(1), "isready and stop together")
+
+
+@test
+def search_ends_with_the_program(ctx):
+    for how in ["quit", "quit now", "", "   ", "end of input"]:
+        e = fresh(ctx)
+        e.command(f"position fen {KIWI}")
+        e.send("go infinite")
+        wait_search_running(e, min_time=20)
+        if how == "end of input":
+            e.close_input()
+        else:
+            e.send(how)
+        rest = e.rest()
+        status = e.wait_exit()
+        ctx.check(status == 0 and not any(l.startswith("bestmove") for l in rest),
+                  f"{how!r} during a search: status {status}, then {rest[-3:]}")
+
+
+@test
+def commands_refused_while_searching(ctx):
+    e = fresh(ctx)
+    fen = "r1bqkbnr/pp1ppppp/2n5/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"
+    e.command(f"position fen {fen}")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    out = e.command("position startpos", "go depth 1", "perft 1", "eval", "eval extra",
+                    "setoption name Hash value 64", "ucinewgame", "uci", "isready",
+                    "position fen 8/8/8/8/8/8/8/k6K w - - 0 1 moves h1g1")
+    out = [l for l in out if not l.startswith("info ")]
+    expected = ['loop_step(): "position" refused while searching',
+                'loop_step(): "go" refused while searching',
+                'loop_step(): "perft" refused while searching',
+                'loop_step(): "eval" refused while searching',
+                'loop_step(): "eval" refused while searching',
+                "id name Tolvane 3.4", "id author Harnick",
+                "option name Hash type spin default 64 min 1 max 8192",
+                "option name Verbose type check default true", "uciok", "readyok",
+                'loop_step(): "position" refused while searching']
+    ctx.check(out == expected, f"during the search: {out}")
+    e.send("stop")
+    found, _ = e.expect(r"bestmove (\S+)")
+    rest = e.fence()
+    ctx.check(rest == [], f"after the bestmove: {rest}")
+    ctx.check(fen_of(e) == fen, "the searched position changed")
+    check_legal(ctx, e, f"position fen {fen}", found.group(1), "search with refused commands")
+    # The refused "go" started nothing: a new search runs normally.
+    e.command(f"position fen {fen}")
+    best, lines, _ = e.go("depth 2")
+    ctx.check(len(info_scores(lines)) == 2, f"go depth 2 afterwards: {lines}")
+
+
+# -- search results -------------------------------------------------------------------------
+
+@test
+def roots_without_moves_or_with_one(ctx):
+    e = fresh(ctx)
+    for fen, score in [(CHECKMATED, -MATE), (STALEMATED, 0)]:
+        e.command(f"position fen {fen}")
+        best, lines, _ = e.go("depth 3")
+        scores = info_scores(lines)
+        ctx.check(best == "0000", f"{fen}: bestmove {best}")
+        ctx.check([s["depth"] for s in scores] == [1, 2, 3] and
+                  all(s["score"] == score for s in scores),
+                  f"{fen}: info lines {[s['line'] for s in scores]}")
+    for fen, only in [("k7/8/8/8/8/8/7P/r6K w - - 0 1", "h1g2"),
+                      ("K7/8/8/8/8/8/R6p/7k b - - 0 1", "h1g1")]:
+        e.command(f"position fen {fen}")
+        best, lines, _ = e.go("depth 10")
+        scores = info_scores(lines)
+        ctx.check(best == only and [s["depth"] for s in scores] == [1],
+                  f"{fen}: bestmove {best} after {[s['line'] for s in scores]}")
+
+
+PRETTY = re.compile(r"[NBRQK]?([a-h][1-8])x?([a-h][1-8])(?:/ep|=([NBRQ]))?\+?")
+
+
+def protocol_text(pretty, white):
+    """The protocol text of a move in perft's descriptive form."""
+    base = pretty.rstrip("+")
+    if base in ("OO", "OOO"):
+        rank = "1" if white else "8"
+        return "e" + rank + ("g" if base == "OO" else "c") + rank
+    m = PRETTY.fullmatch(pretty)
+    if not m:
+        raise Failure(f"perft move text {pretty!r} has no known form")
+    return m.group(1) + m.group(2) + (m.group(3).lower() if m.group(3) else "")
+
+
+def legal_moves(e, position, white):
+    lines = e.command(position, "perft 1")
+    if len(lines) < 2 or not lines[-1].startswith("perft(1) = "):
+        raise Failure(f"perft 1 in {position!r}: {lines[-3:]}")
+    moves = [protocol_text(text, white) for text in lines[:-2]]
+    if len(moves) != int(lines[-1].split(" = ")[1]):
+        raise Failure(f"perft 1 in {position!r}: count and listing differ")
+    return moves
+
+
+def mate_refutation(e, position, move, n, white):
+    """None when the move mates in at most n moves of the side to move (White when white);
+    otherwise the line that escapes. The defender's replies come from perft, the attacker's
+    later moves from searches; the final positions are confirmed as checkmate by a search at
+    a root without moves."""
+    after = with_moves(position, move)
+    replies = legal_moves(e, after, not white)
+    if not replies:
+        e.command(after)
+        best, lines, _ = e.go("depth 1")
+        scores = info_scores(lines)
+        mated = best == "0000" and scores and scores[0]["score"] == -MATE
+        return None if mated else f"{move} leaves no move but is no checkmate"
+    if n == 1:
+        return f"{move} allows {len(replies)} replies"
+    for reply in replies:
+        position2 = with_moves(after, reply)
+        e.command(position2)
+        best, _, _ = e.go(f"depth {2 * n - 1}")
+        if best == "0000":
+            return f"{move} {reply}: no move"
+        escape = mate_refutation(e, position2, best, n - 1, white)
+        if escape:
+            return f"{move} {reply} {escape}"
+    return None
+
+
+@test
+def mates_are_found(ctx):
+    e, prover = fresh(ctx), fresh(ctx)
+    cases = [  # FEN, moves to mate, the only mating move when there is one
+        ("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1, "a1a8"),
+        ("r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1, "a8a1"),
+        ("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1, "h5f7"),
+        ("7k/8/8/8/8/8/8/RR4K1 w - - 0 1", 2, None),
+        ("r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq -", 2, None),
+        ("k7/8/2K5/8/8/8/8/7R w - - 0 1", 2, None),
+        ("r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 3, None),
+        ("8/6k1/8/8/8/8/8/RR4K1 w - - 0 1", 3, None),
+    ]
+    limit = 10
+    for fen, n, only in cases:
+        position = f"position fen {fen}"
+        e.command(position)
+        best, lines, _ = e.go(f"depth {limit}")
+        scores = info_scores(lines)
+        last = scores[-1] if scores else {"score": None, "depth": limit}
+        ctx.check(last["score"] == MATE - (2 * n - 1),
+                  f"{fen}: last score {last['score']}, expected mate in {n}")
+        # The search ends by itself once the mate lies within the iteration's depth.
+        ctx.check(2 * n - 1 <= last["depth"] < limit,
+                  f"{fen}: searched to depth {last['depth']}")
+        if only:
+            ctx.check(best == only, f"{fen}: bestmove {best}, expected {only}")
+        white = fen.split()[1] == "w"
+        escape = mate_refutation(prover, position, best, n, white)
+        ctx.check(escape is None, f"{fen}: {best} is no mate in {n}: {escape}")
+
+
+# -- input that must not hurt ---------------------------------------------------------------
+
+@test
+def long_lines(ctx):
+    e = fresh(ctx)
+    size = LINE_SIZE - 1
+    # A line longer than the buffer is executed in pieces, each piece as a line of its own.
+    out = e.command("x" * 5000)
+    ctx.check(out == [unknown("x" * size), unknown("x" * (5000 - size))],
+              f"5000 characters: {[l[:40] + '...' + str(len(l)) for l in out]}")
+
+    cycle = ["g1f3", "g8f6", "f3g1", "f6g8"]
+    fens = ["rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq -",
+            "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -",
+            "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", START]
+    head = "position startpos moves "
+    # The longest move list that fits in one line.
+    fitting = (size - len(head) + 1) // 5
+    line = head + " ".join((cycle * 250)[:fitting])
+    ctx.check(len(line) <= size, "the fitting line is too long")
+    out = e.command(line)
+    ctx.check(out == [] and fen_of(e) == fens[(fitting - 1) % 4],
+              f"{fitting} moves in one line: {out}, position {fen_of(e)}")
+
+    # A longer list is cut: the first piece plays what it holds up to a cut move text, the
+    # rest arrives as a line whose first word is no command.
+    line = head + " ".join(cycle * 250)
+    piece, tail = line[:size], line[size:]
+    words = piece[len(head):].split(" ")
+    complete = [w for w in words if len(w) == 4]
+    partial = [w for w in words if 0 < len(w) < 4]
+    expected = [f'position(): illegal move "{partial[0]}"'] if partial else []
+    expected.append(unknown(tail.split(" ")[0]) if not tail.startswith(" ") else
+                    unknown(tail.split()[0]))
+    out = e.command(line)
+    ctx.check(out == expected, f"a move list of {len(line)} characters: {out}, expected {expected}")
+    ctx.check(fen_of(e) == fens[(len(complete) - 1) % 4],
+              f"a move list of {len(line)} characters left {fen_of(e)}")
+    e.send("isready")
+    e.expect("readyok")
+
+    # Long lines of known commands: "isready" with 4000 words after it is one isready.
+    line = "isready" + " extra" * 999
+    piece, tail = line[:size], line[size:]
+    first = tail.split()[0]
+    expected = ["readyok", "readyok" if first == "isready" else unknown(first)]
+    ctx.check(e.command(line) == expected, "isready with a long tail")
+    # A long setoption value is stored whole up to the cut.
+    out = e.command("setoption name Verbose value " + "v" * 5000)
+    ctx.check(len(out) == 1 and out[0].startswith('loop_step(): unknown command "vvv'),
+              f"long setoption: {[l[:50] for l in out]}")
+    listing = e.command("uci")
+    ctx.check(len(listing) == 5 and
+              listing[3].startswith("option name Verbose type check default vvv"),
+              "uci after a long option value")
+
+
+def first_word(data):
+    text = data.split(b"\0")[0].lstrip(b" ")
+    return text.split(b" ")[0]
+
+
+@test
+def garbage_lines(ctx):
+    e = fresh(ctx)
+    rng = random.Random(20240611)
+    alphabet = [bytes([b]) for b in range(256) if b != 10]
+    batch, expected = [], []
+    for i in range(400):
+        data = b"".join(rng.choice(alphabet) for _ in range(rng.randint(1, 120)))
+        word = first_word(data)
+        # A line without a word ends the program, and a command word would run: both are
+        # tested elsewhere; garbage here must be garbage.
+        if not word or word.decode("latin-1") in COMMANDS:
+            continue
+        batch.append(data)
+        expected.append(unknown(word.decode("latin-1")))
+        if len(batch) == 50 or i == 399:
+            e.send(*batch)
+            out = e.fence()
+            differences = [(a, b) for a, b in zip(out, expected) if a != b][:2]
+            ctx.check(out == expected, f"garbage batch {i}: {len(out)} lines for "
+                                       f"{len(expected)}, first differences {differences}")
+            batch, expected = [], []
+    # Garbage after the command words.
+    e.command("position startpos")
+    for i in range(60):
+        junk = "".join(rng.choice("abcdefgh12345678 /nbrqkpNBRQKP-\t\r!x") for _ in range(30))
+        for line in [f"position startpos moves {junk}", f"eval {junk}", f"ucinewgame {junk}",
+                     f"setoption name Verbose value {junk}", f"setoption name {junk} value 1",
+                     f"uci {junk}", f"stop {junk}"]:
+            e.send(line)
+        e.send("setoption name Verbose value true", f"perft 1 {junk}")
+        out = e.fence()
+        ctx.check(any(l.startswith("=> eval: ") for l in out) and out[-1].startswith("perft(1) = "),
+                  f"garbage arguments {junk!r}: {out[-3:]}")
+        e.command("position startpos")
+    e.send("go depth 2 " + " ".join(f"junk{i}" for i in range(10)))
+    found, before = e.expect(r"bestmove (\S+)")
+    ctx.check(sum(l.startswith("parse_go(): unknown parameter") for l in before) == 10,
+              "go with junk words")
+    ctx.check(e.sync() == [], "not ready after the garbage")
+    ctx.check(e.finish() == [], "output after quit")
+
+
+FEN_BASES = [START, KIWI, CROWDED, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+             "r3k3/1P6/8/3pP3/8/8/8/4K2R w Kq d6 0 1",
+             "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+             "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19"]
+
+
+@test
+def random_fen_text(ctx):
+    e = fresh(ctx)
+    e.command("position startpos")
+    rng = random.Random(77)
+    alphabet = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh09x"
+    loaded = 0
+    for i in range(250 if not ctx.checking else 150):
+        fen = list(rng.choice(FEN_BASES))
+        for _ in range(rng.randint(1, 2)):
+            where = rng.randrange(len(fen) + 1)
+            kind = rng.randrange(3)
+            if kind == 0 and where < len(fen):
+                fen[where] = rng.choice(alphabet)
+            elif kind == 1 and where < len(fen):
+                del fen[where]
+            else:
+                fen.insert(where, rng.choice(alphabet))
+        fen = "".join(fen)
+        before = fen_of(e)
+        out = e.command(f"position fen {fen}", "eval", "perft 2")
+        refused = [l for l in out if l.startswith("load_fen(): ")]
+        written = [l[5:] for l in out if l.startswith("fen: ")]
+        ctx.check(len(refused) <= 1 and len(written) == 1 and out[-1].startswith("perft(2) = "),
+                  f"FEN {fen!r}: {out[:1]} ... {out[-2:]}")
+        if refused:
+            ctx.check(written == [before], f"refused FEN {fen!r} changed the position")
+        elif written:
+            loaded += 1
+            # What was loaded is written back as a FEN that loads to the same position.
+            again = e.command(f"position fen {written[0]}")
+            ctx.check(again == [] and fen_of(e) == written[0],
+                      f"FEN {fen!r} loaded as {written[0]!r}, which does not load back: {again}")
+    ctx.check(loaded >= 5, f"only {loaded} of the random FENs loaded: the test lost its aim")
+
+
+@test
+def random_games_as_move_lists(ctx):
+    e = fresh(ctx)
+    rng = random.Random(5)
+    for game in range(12 if not ctx.checking else 6):
+        moves, white = [], True
+        for _ in range(rng.randint(20, 120)):
+            legal = legal_moves(e, with_moves("position startpos", moves), white)
+            if not legal:
+                break
+            moves.append(rng.choice(legal))
+            white = not white
+        position = with_moves("position startpos", moves)
+        out = e.command(position)
+        fen = fen_of(e)
+        ctx.check(out == [] and fen, f"game {game}: {position!r} refused: {out}")
+        # One bad move at the end stops the list and keeps everything before it.
+        out = e.command(position + " e9e4 " + (moves[0] if moves else "e2e4"))
+        ctx.check(out == ['position(): illegal move "e9e4"'] and fen_of(e) == fen,
+                  f"game {game}: a bad last move gave {out}")
+
+
+if __name__ == "__main__":
+    suite.run(jobs=4)
