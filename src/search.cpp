@@ -588,7 +588,13 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
                 alpha = std::max(alpha - delta, -INF);
             delta += delta / 2;
             if (SC.abort_search) {
-                if (SC.root_done || d == 1)
+                // A mate (or a forced move) found outside the window is only a bound: widen and
+                // search again rather than report a wrong distance.
+                if (SC.root_done) {
+                    SC.abort_search = SC.root_done = false;
+                    continue;
+                }
+                if (d == 1)
                     break;
                 return best;
             }
