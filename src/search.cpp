@@ -20,6 +20,7 @@
 
 #if defined(_WIN32)
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -54,19 +55,30 @@ void input_from_memory(const char *data, size_t size) {
 
 #if defined(_WIN32)
 
+// Binary mode on both streams: the runtime's text mode would print "\r\n", and would take a
+// Ctrl-Z byte in the input for its end. Windows controllers end their lines with "\r\n" or "\n";
+// read_line takes off the "\r" itself.
+static const bool BinaryStdio = _setmode(0, _O_BINARY) != -1 && _setmode(1, _O_BINARY) != -1;
+static const bool StripCarriageReturn = true;
+
 static int read_stdin(char *buf, int size) { return _read(0, buf, unsigned(size)); }
 
 static bool stdin_readable() {
-    static bool init = false, is_pipe = false;
+    enum { Console, Pipe, DiskFile };
+    static int kind = -1;
     static HANDLE handle;
-    if (!init) {
+    if (kind < 0) {
         DWORD mode;
-        init = true;
+        (void)BinaryStdio;
         handle = GetStdHandle(STD_INPUT_HANDLE);
-        is_pipe = !GetConsoleMode(handle, &mode);
+        kind = GetConsoleMode(handle, &mode)                ? Console
+               : GetFileType(handle) == FILE_TYPE_DISK ? DiskFile
+                                                        : Pipe;
     }
-    if (!is_pipe)
+    if (kind == Console)
         return _kbhit() != 0;
+    if (kind == DiskFile)
+        return true;  // reading a file never blocks; at its end the read says so
     DWORD available = 0;
     if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr))
         // Only a broken pipe is worth a read: it returns the end of input at once. Any other
@@ -76,6 +88,8 @@ static bool stdin_readable() {
 }
 
 #else
+
+static const bool StripCarriageReturn = false;
 
 static int read_stdin(char *buf, int size) {
     ssize_t n;
@@ -129,6 +143,8 @@ bool read_line(char *buf, int size) {
             const char c = InBuf[InStart];
             if (c == '\n') {
                 InStart++;
+                if (StripCarriageReturn && len > 0 && buf[len - 1] == '\r')
+                    len--;
                 buf[len] = '\0';
                 return true;
             }

@@ -185,6 +185,8 @@ def isready_and_unknown_commands(ctx):
         ("stop now", []),
     ]
     for line, expected in cases:
+        if ctx.windows and line.endswith("\r"):
+            continue  # there "\r\n" ends a line, as Windows controllers send it
         out = e.command(line)
         ctx.check(out == expected, f"{line!r}: printed {out}, expected {expected}")
     ctx.check(e.finish() == [], "output after quit")
@@ -922,6 +924,8 @@ def garbage_lines(ctx):
     batch, expected = [], []
     for i in range(400):
         data = b"".join(rng.choice(alphabet) for _ in range(rng.randint(1, 120)))
+        if ctx.windows:
+            data = data.rstrip(b"\r")  # the Windows build takes "\r\n" as a line end
         word = first_word(data)
         # A line without a word ends the program, and a command word would run: both are
         # tested elsewhere; garbage here must be garbage.

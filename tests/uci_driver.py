@@ -36,7 +36,8 @@ class Engine:
         self._fences = 0
         self.killed = False
         self.transcript = collections.deque(maxlen=60)
-        threading.Thread(target=self._read_stdout, daemon=True).start()
+        self._stdout_thread = threading.Thread(target=self._read_stdout, daemon=True)
+        self._stdout_thread.start()
         self._stderr_thread = threading.Thread(target=self._read_stderr, daemon=True)
         self._stderr_thread.start()
 
@@ -210,11 +211,21 @@ class Engine:
 
     def __exit__(self, *exc):
         self.kill()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        # The readers own the output descriptors until they have seen the end: closed under a
+        # reader, a descriptor number is reused by the next engine's pipe, and the stale reader
+        # takes that engine's lines. A reader still blocked (a grandchild holds the pipe) keeps it.
+        for thread, stream in ((self._stdout_thread, self.proc.stdout),
+                               (self._stderr_thread, self.proc.stderr)):
+            thread.join(5.0)
+            if not thread.is_alive():
+                try:
+                    stream.close()
+                except OSError:
+                    pass
         return False
 
 
@@ -258,6 +269,7 @@ class Context:
         self.name = name
         self.path = suite.path
         self.checking = suite.checking
+        self.windows = suite.windows
         self.engines = []
         self.failures = []
 
@@ -289,6 +301,8 @@ class Suite:
         self.path = os.path.abspath(sys.argv[1])
         self.build = sys.argv[2] if len(sys.argv) > 2 else "Release"
         self.checking = self.build.lower() == "checking"
+        # A Windows build (run through its wine wrapper) takes "\r\n" as a line end.
+        self.windows = "-win" in os.path.basename(self.path)
         # The assertion build is slower: every wait gets more room there.
         self.timeout = 30.0 if self.checking else 15.0
 
