@@ -150,9 +150,13 @@ Move *gen_evasion(const Board *B, Move *mlist) {
     const Bitboard targets = is_slider(checker) ? Between[k][csq] : SquareBB[csq];
     mlist = gen_piece_moves(B, targets, mlist, false);
 
+    // The checking pawn may be taken en passant, but only if it is the pawn that just made the
+    // double step: a position loaded from text can pair an en passant square with another pawn's
+    // check, and taking en passant there would leave the king in check.
     Bitboard pawn_targets = targets;
-    if (checker == Pawn)
-        pawn_targets |= get_epsq_bb(B);
+    const int epsq = B->st->epsq;
+    if (checker == Pawn && epsq != NoSquare && csq == (us == White ? epsq - 8 : epsq + 8))
+        pawn_targets |= SquareBB[epsq];
     return make_pawn_moves(B, pawn_targets, mlist, true);
 }
 

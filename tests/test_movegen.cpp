@@ -624,6 +624,10 @@ TEST(Movegen, DocumentedEdgeCases) {
         // Out of a pawn check by taking the pawn en passant.
         {"8/8/8/2k5/3Pp3/8/8/7K b - d3", E4, "e4d3/ep"},
         {"8/8/8/2k5/3Pp3/8/8/7K b - d3", C5, "c5b4 c5c4 c5d4 c5b5 c5d5 c5b6 c5c6 c5d6"},
+        // ... but not when another pawn gives the check: a loaded text can pair the two, and the
+        // capture would leave the king in check.
+        {"rNbqkbnr/ppqPprrp/8/8/3Pp3/8/K7/8 b - d3", E4, ""},
+        {"rNbqkbnr/ppqPprrp/8/8/3Pp3/8/K7/8 b - d3", C7, "c7d7"},
         // A king checked along a file cannot step back on it, but takes an undefended rook.
         {"4r2k/8/8/8/4K3/8/8/8 w - -", E4, "e4d3 e4f3 e4d4 e4f4 e4d5 e4f5"},
         {"7k/8/8/8/4r3/4K3/8/8 w - -", E3, "e3d2 e3f2 e3d3 e3f3 e3e4"},
