@@ -1,0 +1,199 @@
+// fuzz_commands: the command stream as a whole. The input is the command loop's input, line by
+// line through loop_step, with the game position checked from scratch after every command. Only
+// the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
+// stays short; the words themselves reach the engine as they came.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "defs.h"
+#include "fuzz_check.h"
+#include "main.h"
+#include "movesort.h"
+#include "search.h"
+#include "tt.h"
+#include "uci_option.h"
+
+// The game position: main.cpp's own global, which no header declares (defined at the end).
+static Board *game();
+
+namespace {
+
+// The command loop reads at most this many bytes as one line; a longer line goes on as the next.
+constexpr size_t LinePiece = 4095;
+constexpr int64_t MaxPerftDepth = 3, MaxGoDepth = 5, MaxGoNodes = 4000, MaxHashMB = 16;
+
+// The command loop's reading of a number: blanks, a sign, digits, saturating.
+int64_t read_number(const char *s) {
+    while (*s == ' ')
+        s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
+    return negative ? -v : v;
+}
+
+std::vector<std::string> words_of(const char *line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char *s = line;; s++) {
+        if (*s == ' ' || !*s) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            if (!*s)
+                return words;
+        } else
+            word += *s;
+    }
+}
+
+std::string join(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &w : words)
+        line += (line.empty() ? "" : " ") + w;
+    return line;
+}
+
+// A search limit the fuzzer wrote stays, made small; a search without depth or node limit gets
+// one. The keywords take the next word as their value, whatever it is, as parse_go reads them.
+std::string bound_go(std::vector<std::string> words) {
+    static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
+                                           "depth"};
+    bool limited = false;
+    for (size_t i = 1; i < words.size(); i++) {
+        bool keyword = false;
+        for (const char *k : Keywords)
+            keyword |= words[i] == k;
+        if (!keyword || i + 1 >= words.size())
+            continue;
+        const int64_t v = read_number(words[i + 1].c_str());
+        if (words[i] == "depth") {
+            limited = true;
+            if (v > MaxGoDepth)
+                words[i + 1] = std::to_string(MaxGoDepth);
+        } else if (words[i] == "nodes") {
+            limited = true;
+            if (v > MaxGoNodes || v < 0)
+                words[i + 1] = std::to_string(MaxGoNodes);
+        }
+        i++;
+    }
+    if (!limited) {
+        words.push_back("depth");
+        words.push_back("3");
+    }
+    return join(words);
+}
+
+// Returns the line the engine is to read instead of `line`, or an empty string to keep it.
+std::string bound_line(const char *line) {
+    const std::vector<std::string> words = words_of(line);
+    if (words.empty())
+        return "";
+    if (words[0] == "perft") {
+        if (words.size() > 1 && read_number(words[1].c_str()) > MaxPerftDepth)
+            return "perft " + std::to_string(MaxPerftDepth);
+        return "";
+    }
+    if (words[0] == "go")
+        return bound_go(words);
+    if (words[0] == "setoption") {
+        // Find the name and value as handle_setoption does: the first "name " and "value ".
+        std::string text(line);
+        const size_t name = text.find("name "), value = text.find("value ");
+        if (name == std::string::npos || value == std::string::npos || name > value)
+            return "";
+        if (value == 0 || name + 5 > value - 1)
+            return "";
+        if (text.substr(name + 5, value - 1 - (name + 5)) == "Hash" &&
+            read_number(text.c_str() + value + 6) > MaxHashMB)
+            return "setoption name Hash value " + std::to_string(MaxHashMB);
+    }
+    return "";
+}
+
+// Cuts the input where read_line would and bounds each line.
+std::string bound_input(const uint8_t *data, size_t size) {
+    std::string out;
+    size_t i = 0;
+    while (i < size) {
+        const size_t start = i;
+        while (i < size && data[i] != '\n' && i - start < LinePiece)
+            i++;
+        const std::string piece(reinterpret_cast<const char *>(data + start), i - start);
+        bool newline = false;
+        if (i < size && data[i] == '\n')
+            newline = true, i++;
+        std::string line = bound_line(piece.c_str());
+        if (line.empty())
+            line = piece;
+        else if (line.size() > LinePiece)
+            line.resize(LinePiece);
+        out += line;
+        if (newline || line.size() < LinePiece)
+            out += '\n';
+    }
+    return out;
+}
+
+// The state a fresh process has, except for the table: it starts at 1 MB, where slots are shared
+// by many positions and the table's moves must be checked, and it is cleared rather than freed,
+// which spares each run the allocation.
+void reset_engine() {
+    memset(game(), 0, sizeof(Board));
+    SC = SearchControl{};
+    tt_resize(uint64_t(1) << 20);
+    tt_clear();
+    TT.generation = 0;
+    memset(history, 0, sizeof(history));
+    for (const UciOption *o = Options; o->name; o++)
+        option_set(o->name, o->default_value);
+    option_set("Hash", "1");
+    option_set("Verbose", "false");
+    verbose = false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz_init();
+    if (!freopen("/dev/null", "w", stdout))
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string input = bound_input(data, size);
+    reset_engine();
+    input_from_memory(input.data(), input.size());
+
+    const Board *B = game();
+    while (true) {
+        const bool more = loop_step();
+        if (SC.searching)
+            fuzz_fail("a command returned with the search flag set", nullptr);
+        if (B->initialized) {
+            fuzz_check_board(B, "after a command");
+            if (B->st - B->game_stack > GameStackSize - 1 - SearchStackReserve)
+                fuzz_fail("the moves of the game leave a search no room", B);
+        }
+        if (!more)
+            break;
+    }
+    return 0;
+}
+
+// Declared outside the unnamed namespace so that it names main.cpp's global, and last, so that no
+// function above sees a global B that its own B would shadow.
+static Board *game() {
+    extern Board B;
+    return &B;
+}
