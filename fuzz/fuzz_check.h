@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The entry points libFuzzer (or tests/fuzz_replay.cpp) calls.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 #include "bitboard.h"
 #include "board.h"
 #include "defs.h"
