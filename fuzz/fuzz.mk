@@ -73,7 +73,7 @@ fuzz-regressions: fuzz-build
 	done; \
 	exit $$status
 
-# $(1): seconds per target. The three run at once, each on its copy of the seed corpus (which
+# $(1): seconds per target. The three run at once, each on its copy of the starting corpus (which
 # also keeps what earlier runs found) and into its own log; the longest input each may grow to
 # suits what it reads.
 define fuzz_run_all
