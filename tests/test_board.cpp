@@ -3,6 +3,8 @@
 // draw detection and the static exchange.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
+
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
@@ -37,21 +39,6 @@ const char *const ClassicFens[] = {
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
 };
 
-// A Board is too large for the stack of a test.
-std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }
-
-::testing::AssertionResult loads(Board *B, const std::string &fen) {
-    const char *error = load_fen(B, fen.c_str());
-    if (error)
-        return ::testing::AssertionFailure() << "load_fen(\"" << fen << "\"): " << error;
-    return ::testing::AssertionSuccess();
-}
-
-std::string fen_of(const Board *B) {
-    char text[96];
-    write_fen(B, text);
-    return text;
-}
 
 std::string text_of(const Board *B, Move m) {
     char text[16];

@@ -2,6 +2,8 @@
 // the capture-or-promotion test.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -13,15 +15,6 @@
 #include "movegen.h"
 
 namespace {
-
-std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }
-
-::testing::AssertionResult loads(Board *B, const std::string &fen) {
-    const char *error = load_fen(B, fen.c_str());
-    if (error)
-        return ::testing::AssertionFailure() << "load_fen(\"" << fen << "\"): " << error;
-    return ::testing::AssertionSuccess();
-}
 
 std::string text_of(const Board *B, Move m, bool pretty) {
     char text[16];

@@ -6,6 +6,8 @@
 // TOLVANE_PERFT_FULL set they run the deep counts as well.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +28,6 @@ namespace {
 
 const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }
-
-::testing::AssertionResult loads(Board *B, const std::string &fen) {
-    const char *error = load_fen(B, fen.c_str());
-    if (error)
-        return ::testing::AssertionFailure() << "load_fen(\"" << fen << "\"): " << error;
-    return ::testing::AssertionSuccess();
-}
-
-std::string fen_of(const Board *B) {
-    char text[96];
-    write_fen(B, text);
-    return text;
-}
 
 std::string square_text(int sq) { return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8); }
 
