@@ -164,7 +164,9 @@ static void handle_position(const char *text) {
 // ---------------------------------------------------------------------------------------------
 // go
 
-static void parse_go(char *cursor) {
+// started: when the "go" arrived. What the table resize took before the search comes off a timed
+// search's budget, so a large table cannot make the engine overstep its clock.
+static void parse_go(char *cursor, int64_t started) {
     int wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, depth = 0;
     uint64_t nodes = 0;
 
@@ -204,6 +206,11 @@ static void parse_go(char *cursor) {
         budget = std::min(inc + time / 40, time - 25);
         // A clock budget of exactly 0 is spent, not unlimited.
         if (budget == 0)
+            budget = -1;
+    }
+    if (budget > 0) {
+        budget -= now_ms() - started;
+        if (budget <= 0)
             budget = -1;
     }
 
@@ -285,9 +292,10 @@ bool loop_step() {
             handle_position(rest);
     } else if (!strcmp(command, "go")) {
         if (!refused_while_searching(command)) {
+            const int64_t started = now_ms();
             resize_table(read_number(option_get("Hash")));
             SC.searching = true;
-            parse_go(rest);
+            parse_go(rest, started);
             SC.searching = false;
             if (SC.quit)
                 return false;
