@@ -254,6 +254,21 @@ static void handle_perft(char *text) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// eval
+
+static void handle_eval() {
+    if (!B.initialized) {
+        printf("eval(): no position has been loaded\n");
+        return;
+    }
+    char fen[82];
+    print_board(&B);
+    write_fen(&B, fen);
+    printf("fen: %s\n", fen);
+    print_eval(&B);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The command loop
 
 static bool refused_while_searching(const char *command) {
@@ -305,17 +320,8 @@ bool loop_step() {
     else if (!strcmp(command, "quit"))
         return false;
     else if (!strcmp(command, "eval")) {
-        if (refused_while_searching(command))
-            ;
-        else if (!B.initialized)
-            printf("eval(): no position has been loaded\n");
-        else {
-            char fen[82];
-            print_board(&B);
-            write_fen(&B, fen);
-            printf("fen: %s\n", fen);
-            print_eval(&B);
-        }
+        if (!refused_while_searching(command))
+            handle_eval();
     } else if (!strcmp(command, "perft")) {
         if (!refused_while_searching(command))
             handle_perft(rest);
