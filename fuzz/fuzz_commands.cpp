@@ -27,19 +27,6 @@ namespace {
 constexpr size_t LinePiece = 4095;
 constexpr int64_t MaxPerftDepth = 3, MaxGoDepth = 5, MaxGoNodes = 4000, MaxHashMB = 16;
 
-// The command loop's reading of a number: blanks, a sign, digits, saturating.
-int64_t read_number(const char *s) {
-    while (*s == ' ')
-        s++;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        s++;
-    int64_t v = 0;
-    for (; *s >= '0' && *s <= '9'; s++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
-    return negative ? -v : v;
-}
-
 std::vector<std::string> words_of(const char *line) {
     std::vector<std::string> words;
     std::string word;

@@ -55,9 +55,7 @@ static const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ
 static const int LineSize = 4096;
 static const int64_t HashMin = 1, HashMax = 8192;
 
-// Decimal reading as the protocol's numbers need it: leading blanks, an optional sign, digits;
-// anything else reads as 0. Saturates instead of overflowing.
-static int64_t read_number(const char *s) {
+int64_t read_number(const char *s) {
     while (*s == ' ')
         s++;
     const bool negative = *s == '-';

@@ -6,5 +6,8 @@
 #include "defs.h"
 
 bool loop_step();
+// The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
+// Saturates instead of overflowing.
+int64_t read_number(const char *s);
 uint64_t perft(Board *B, unsigned depth, int ply);
 uint64_t bench();

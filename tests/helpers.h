@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -22,4 +24,38 @@ inline std::string fen_of(const Board *B) {
     char text[96];
     write_fen(B, text);
     return text;
+}
+
+// The positions of the perft suite: "fen;D1 n;D2 n;..." per line, '#' starts a comment line.
+inline std::vector<std::string> suite_fens() {
+    std::vector<std::string> fens;
+    std::ifstream in(TOLVANE_DATA_DIR "/perft_suite.txt");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            fens.push_back(line.substr(0, line.find(';')));
+    return fens;
+}
+
+// The placement field of a FEN from 64 cells indexed by square, ' ' for an empty one.
+inline std::string placement_fen(const std::string &cells) {
+    std::string fen;
+    for (int r = Rank8; r >= Rank1; r--) {
+        int empty = 0;
+        for (int f = FileA; f <= FileH; f++) {
+            const char c = cells[size_t(8 * r + f)];
+            if (c == ' ') {
+                empty++;
+                continue;
+            }
+            if (empty)
+                fen += char('0' + empty), empty = 0;
+            fen += c;
+        }
+        if (empty)
+            fen += char('0' + empty);
+        if (r > Rank1)
+            fen += '/';
+    }
+    return fen;
 }

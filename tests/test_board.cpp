@@ -80,17 +80,6 @@ std::vector<Move> legal_moves(const Board *B) {
     return ::testing::AssertionSuccess();
 }
 
-// The positions of the perft suite: "fen;D1 n;D2 n;..." per line, '#' starts a comment line.
-std::vector<std::string> suite_fens() {
-    std::vector<std::string> fens;
-    std::ifstream in(TOLVANE_DATA_DIR "/perft_suite.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 // A from-scratch model of the attack state: nothing but piece_on, the colours and ray walks.
 
 bool on_board(int r, int f) { return r >= 0 && r < 8 && f >= 0 && f < 8; }
@@ -918,25 +907,7 @@ TEST(Draw, FiftyMoveRule) {
 
 // FEN text of a placement given square by square, ' ' for an empty square.
 std::string placement_fen(const std::string &cells, const char *rest) {
-    std::string fen;
-    for (int r = Rank8; r >= Rank1; r--) {
-        int empty = 0;
-        for (int f = FileA; f <= FileH; f++) {
-            const char c = cells[size_t(square(r, f))];
-            if (c == ' ') {
-                empty++;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty), empty = 0;
-            fen += c;
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (r > Rank1)
-            fen += '/';
-    }
-    return fen + " " + rest;
+    return ::placement_fen(cells) + " " + rest;
 }
 
 // Without pawns, a piece_psq total of 340 is a draw and anything above is not. Two kings and a

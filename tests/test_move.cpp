@@ -36,16 +36,6 @@ Move find_move(const Board *B, const std::string &text) {
     return NoMove;
 }
 
-std::vector<std::string> suite_fens() {
-    std::vector<std::string> fens;
-    std::ifstream in(TOLVANE_DATA_DIR "/perft_suite.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#')
-            fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 TEST(MoveRecord, Encodings) {
     struct Case {
         const char *name;

@@ -367,28 +367,6 @@ std::vector<Move> sorter_list(const Board *B, int mode) {
 // Random positions: random placements (kings and rooks often at home, so that castling comes
 // up), kept when the loader accepts them.
 
-std::string placement_fen(const std::string &cells) {
-    std::string fen;
-    for (int r = Rank8; r >= Rank1; r--) {
-        int empty = 0;
-        for (int f = FileA; f <= FileH; f++) {
-            const char c = cells[size_t(8 * r + f)];
-            if (c == ' ') {
-                empty++;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty), empty = 0;
-            fen += c;
-        }
-        if (empty)
-            fen += char('0' + empty);
-        if (r > Rank1)
-            fen += '/';
-    }
-    return fen;
-}
-
 std::string random_fen(std::mt19937_64 &rng) {
     std::string cells(64, ' ');
     auto free_square = [&](int lo, int hi) {
