@@ -1,7 +1,8 @@
 // fuzz_commands: the command stream as a whole. The input is the command loop's input, line by
 // line through loop_step, with the game position checked from scratch after every command. Only
 // the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
-// stays short; the words themselves reach the engine as they came.
+// stays short; the words themselves reach the engine as they came. The input is read a few bytes
+// at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +24,6 @@ static Board *game();
 
 namespace {
 
-// The command loop reads at most this many bytes as one line; a longer line goes on as the next.
-constexpr size_t LinePiece = 4095;
 constexpr int64_t MaxPerftDepth = 3, MaxGoDepth = 5, MaxGoNodes = 4000, MaxHashMB = 16;
 
 std::vector<std::string> words_of(const char *line) {
@@ -107,35 +106,41 @@ std::string bound_line(const char *line) {
     return "";
 }
 
-// Cuts the input where read_line would and bounds each line.
+// Cuts the input into lines where read_line would and bounds each line.
 std::string bound_input(const uint8_t *data, size_t size) {
     std::string out;
     size_t i = 0;
     while (i < size) {
         const size_t start = i;
-        while (i < size && data[i] != '\n' && i - start < LinePiece)
+        while (i < size && data[i] != '\n')
             i++;
         const std::string piece(reinterpret_cast<const char *>(data + start), i - start);
-        bool newline = false;
-        if (i < size && data[i] == '\n')
-            newline = true, i++;
-        std::string line = bound_line(piece.c_str());
-        if (line.empty())
-            line = piece;
-        else if (line.size() > LinePiece)
-            line.resize(LinePiece);
-        out += line;
-        if (newline || line.size() < LinePiece)
+        const bool newline = i < size;
+        i += newline;
+        const std::string line = bound_line(piece.c_str());
+        out += line.empty() ? piece : line;
+        if (newline)
             out += '\n';
     }
     return out;
+}
+
+// How many bytes each read takes: often few, so that lines arrive in pieces, both between
+// commands and during a search's poll, where a piece must wait for the rest of its line.
+size_t read_size(const uint8_t *data, size_t size) {
+    if (size == 0 || data[0] & 1)
+        return SIZE_MAX;
+    return 1 + data[0] % 61;
 }
 
 // The state a fresh process has, except for the table: it starts at 1 MB, where slots are shared
 // by many positions and the table's moves must be checked, and it is cleared rather than freed,
 // which spares each run the allocation.
 void reset_engine() {
-    memset(game(), 0, sizeof(Board));
+    // A fresh process's position, without clearing a stack sized for the longest game.
+    memset(static_cast<void *>(game()), 0, offsetof(Board, game_stack) + sizeof(BoardState));
+    game()->st = nullptr;
+    game()->initialized = false;
     SC = SearchControl{};
     tt_resize(uint64_t(1) << 20);
     tt_clear();
@@ -160,7 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input = bound_input(data, size);
     reset_engine();
-    input_from_memory(input.data(), input.size());
+    input_from_memory(input.data(), input.size(), read_size(data, size));
 
     const Board *B = game();
     while (true) {

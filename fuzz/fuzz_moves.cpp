@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         line += data[i] == '\n' ? ' ' : char(data[i]);
     const std::string input = line + "\neval\ngo depth 2\n";
 
-    memset(game(), 0, sizeof(Board));
+    // A fresh process's position, without clearing a stack sized for the longest game.
+    memset(static_cast<void *>(game()), 0, offsetof(Board, game_stack) + sizeof(BoardState));
+    game()->st = nullptr;
+    game()->initialized = false;
     SC = SearchControl{};
     option_set("Hash", "1");
     tt_resize(uint64_t(1) << 20);

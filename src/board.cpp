@@ -3,6 +3,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -110,7 +111,9 @@ void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
 
 void reset_board(Board *B) {
     assert(BitboardInitialized && ZobristInitialized);
-    memset(B, 0, sizeof(*B));
+    // The stack above its first entry is written by play before it is read: clearing it would
+    // touch every page of a stack sized for the longest game.
+    memset(static_cast<void *>(B), 0, offsetof(Board, game_stack) + sizeof(BoardState));
     for (int sq = 0; sq < 64; sq++)
         B->piece_on[sq] = NoPiece;
     B->st = B->game_stack;

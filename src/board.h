@@ -6,9 +6,13 @@
 #include "bitboard.h"
 #include "defs.h"
 
-constexpr int GameStackSize = 1024;
 // Entries a search may need above the current one: its plies and the principal-variation walk.
 constexpr int SearchStackReserve = 128;
+// The longest game the rules allow: the 75-move rule ends every game within 8848.5 moves. A
+// "position" line carries any such game, with the search's room still above it; only the pages
+// a game reaches are ever touched.
+constexpr int LongestGame = 17697;
+constexpr int GameStackSize = LongestGame + 1 + SearchStackReserve;
 
 enum { OO = 1, OOO = 2 };
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include "bitboard.h"
 #include "eval.h"
@@ -52,7 +55,6 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
 Board B;
 
 static const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-static const int LineSize = 4096;
 static const int64_t HashMin = 1, HashMax = 8192;
 
 int64_t read_number(const char *s) {
@@ -90,6 +92,15 @@ static char *next_word(char **cursor) {
     return word;
 }
 
+// Whether a protocol value is a number at all, as a clock must be to count.
+static bool is_number(const char *s) {
+    while (*s == ' ')
+        s++;
+    if (*s == '-' || *s == '+')
+        s++;
+    return *s >= '0' && *s <= '9';
+}
+
 static void resize_table(int64_t mb) {
     mb = mb < HashMin ? HashMin : mb > HashMax ? HashMax : mb;
     if (!tt_resize(uint64_t(mb) << 20))
@@ -101,6 +112,23 @@ static void resize_table(int64_t mb) {
 // ---------------------------------------------------------------------------------------------
 // setoption
 
+// A "setoption name Hash" that came during a search, to be applied once it has ended.
+static bool HashPending = false;
+
+// The table is allocated by the first command that is not yet a move's work, so that the first
+// "go" does not pay for it out of its clock.
+static void apply_pending_hash() {
+    if (HashPending) {
+        HashPending = false;
+        resize_table(read_number(option_get("Hash")));
+    }
+}
+
+static void ensure_table() {
+    if (!TT.count)
+        resize_table(read_number(option_get("Hash")));
+}
+
 static void handle_setoption(char *text) {
     char *name = strstr(text, "name "), *value = strstr(text, "value ");
     if (!name || !value || name > value)
@@ -111,8 +139,11 @@ static void handle_setoption(char *text) {
     option_set(name, value);
 
     if (!strcmp(name, "Hash")) {
-        // During a search the table stays as it is; the next "go" resizes it.
-        if (!SC.searching)
+        // The running search keeps its table; the new size comes as soon as it has answered,
+        // so that the work is not left to the next move's clock.
+        if (SC.searching)
+            HashPending = true;
+        else
             resize_table(read_number(option_get("Hash")));
     } else if (!strcmp(name, "Verbose"))
         verbose = option_get_bool("Verbose");
@@ -166,6 +197,7 @@ static void handle_position(const char *text) {
 // search's budget, so a large table cannot make the engine overstep its clock.
 static void parse_go(char *cursor, int64_t started) {
     int wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, depth = 0;
+    bool wclock = false, bclock = false;  // the clock was given, as a number
     uint64_t nodes = 0;
 
     static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
@@ -182,6 +214,10 @@ static void parse_go(char *cursor, int64_t started) {
                 printf("parse_go(): missing argument for \"%s\"\n", word);
                 return;
             }
+            if (k == 0)
+                wclock = is_number(value);
+            else if (k == 1)
+                bclock = is_number(value);
             if (fields[k])
                 *fields[k] = read_int32(value);
             else
@@ -197,9 +233,12 @@ static void parse_go(char *cursor, int64_t started) {
     }
 
     const int64_t time = B.turn == White ? wtime : btime, inc = B.turn == White ? winc : binc;
+    const bool clock_given = B.turn == White ? wclock : bclock;
     int64_t budget;
     if (time + inc < 1)
-        budget = movetime;
+        // A clock at or below zero (controllers send a negative one after an overstep) has no
+        // time left; only a "go" without that clock falls back to its move time.
+        budget = clock_given ? -1 : movetime;
     else {
         budget = std::min(inc + time / 40, time - 25);
         // A clock budget of exactly 0 is spent, not unlimited.
@@ -239,9 +278,10 @@ static void handle_perft(char *text) {
         printf("perft(): negative depth %" PRId64 "\n", depth);
         return;
     }
-    // Every level but the last plays a move onto the state stack.
+    // Every level but the last plays a move onto the state stack; and a depth beyond the
+    // search's own would only keep the engine deaf to every command for good.
     const int64_t room = int64_t(B.game_stack + GameStackSize - 1 - B.st);
-    if (depth > room + 1) {
+    if (depth > std::min<int64_t>(room + 1, MAX_PLY)) {
         printf("perft(): depth %" PRId64 " is too large\n", depth);
         return;
     }
@@ -269,21 +309,39 @@ static void handle_eval() {
 // ---------------------------------------------------------------------------------------------
 // The command loop
 
-static bool refused_while_searching(const char *command) {
-    if (!SC.searching)
-        return false;
-    printf("loop_step(): \"%s\" refused while searching\n", command);
-    return true;
+// Commands that would act on what a running search uses wait here, in the order they came, and
+// run once it has answered. A bound on what may wait keeps a flood of them from using up memory.
+static std::deque<std::string> Waiting;
+static size_t WaitingBytes = 0;
+static const size_t MaxWaitingBytes = size_t(64) << 20;
+
+// The first word of the line, read without splitting it, when it names such a command. The line
+// ends at its first zero byte, as it does for the command loop.
+static const char *waiting_command(const std::string &line) {
+    static const char *const Deferred[] = {"position", "go", "perft", "eval"};
+    const std::string_view text(line.c_str());
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == text.npos)
+        return nullptr;
+    const std::string_view word = text.substr(begin, text.find(' ', begin) - begin);
+    for (const char *d : Deferred)
+        if (word == d)
+            return d;
+    return nullptr;
 }
 
-bool loop_step() {
-    char line[LineSize];
-    if (!read_line(line, LineSize))
-        return false;
-    if (char *nl = strchr(line, '\n'))
-        *nl = '\0';
+static void keep_for_later(std::string &line, const char *command) {
+    if (WaitingBytes + line.size() > MaxWaitingBytes) {
+        printf("loop_step(): too many commands waiting for the search, \"%s\" dropped\n", command);
+        return;
+    }
+    WaitingBytes += line.size();
+    Waiting.emplace_back();
+    Waiting.back().swap(line);
+}
 
-    char *cursor = line;
+static bool run_line(std::string &text) {
+    char *cursor = &text[0];
     char *command = next_word(&cursor);
     if (!command)
         return false;
@@ -295,37 +353,61 @@ bool loop_step() {
         printf("id author Harnick\n");
         print_options();
         printf("uciok\n");
-    } else if (!strcmp(command, "isready"))
+    } else if (!strcmp(command, "isready")) {
+        ensure_table();
         printf("readyok\n");
-    else if (!strcmp(command, "setoption"))
+    } else if (!strcmp(command, "setoption"))
         handle_setoption(rest);
-    else if (!strcmp(command, "ucinewgame")) {
-    } else if (!strcmp(command, "position")) {
-        if (!refused_while_searching(command))
-            handle_position(rest);
+    else if (!strcmp(command, "ucinewgame"))
+        ensure_table();
+    else if (!strcmp(command, "position")) {
+        ensure_table();
+        handle_position(rest);
     } else if (!strcmp(command, "go")) {
-        if (!refused_while_searching(command)) {
-            const int64_t started = now_ms();
-            resize_table(read_number(option_get("Hash")));
-            SC.searching = true;
-            parse_go(rest, started);
-            SC.searching = false;
-            if (SC.quit)
-                return false;
-        }
+        const int64_t started = now_ms();
+        resize_table(read_number(option_get("Hash")));
+        SC.searching = true;
+        parse_go(rest, started);
+        SC.searching = false;
+        if (SC.quit)
+            return false;
+        apply_pending_hash();
     } else if (!strcmp(command, "stop"))
         SC.abort_search = true;
     else if (!strcmp(command, "quit"))
         return false;
-    else if (!strcmp(command, "eval")) {
-        if (!refused_while_searching(command))
-            handle_eval();
-    } else if (!strcmp(command, "perft")) {
-        if (!refused_while_searching(command))
-            handle_perft(rest);
-    } else
+    else if (!strcmp(command, "eval"))
+        handle_eval();
+    else if (!strcmp(command, "perft"))
+        handle_perft(rest);
+    else
         printf("loop_step(): unknown command \"%s\"\n", command);
     return true;
+}
+
+bool loop_step() {
+    std::string line;
+    if (!SC.searching && !Waiting.empty()) {
+        line.swap(Waiting.front());
+        Waiting.pop_front();
+        WaitingBytes -= line.size();
+    } else
+        switch (read_line(line)) {
+        case LineRead::End:
+            return false;
+        case LineRead::TooLong:
+            printf("loop_step(): a line longer than " FMT_U64 " characters skipped\n",
+                   uint64_t(MaxLineLength));
+            return true;
+        case LineRead::Line:
+            break;
+        }
+    if (SC.searching)
+        if (const char *command = waiting_command(line)) {
+            keep_for_later(line, command);
+            return true;
+        }
+    return run_line(line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,7 +445,7 @@ uint64_t bench() {
 
     tt_resize(uint64_t(32) << 20);
     verbose = false;
-    SC.searching = SC.in_bench = true;
+    SC.searching = true;
     for (const BenchPosition *bp = BenchPositions; bp->fen[0] && !SC.quit; bp++) {
         printf("fen: %s, depth: %d\n", bp->fen, bp->depth);
         load_fen(&BB, bp->fen);
@@ -371,8 +453,9 @@ uint64_t bench() {
         total += SC.node_count;
         tt_clear();
     }
-    SC.searching = SC.in_bench = false;
+    SC.searching = false;
     tt_free();
+    apply_pending_hash();
     return total;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "eval.h"
 #include "main.h"
@@ -38,19 +39,28 @@ int64_t now_ms() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Input: our own buffer, so the poll can tell what has been read ahead but not yet executed.
+// Input: our own buffer, so that the poll can tell a whole line from the start of one, and what
+// has been read ahead from what is still to come.
 
-static char InBuf[8192];
-static int InStart = 0, InEnd = 0;
+// What has been read and not yet taken: InBuf[InStart, end). InScan: where the search for the
+// next newline goes on, so a long line arriving in pieces is scanned once.
+static std::string InBuf;
+static size_t InStart = 0, InScan = 0;
 static bool InEof = false;
+// A line longer than MaxLineLength is being thrown away up to its newline.
+static bool InSkipping = false;
 static const char *MemInput = nullptr;  // when set, input comes from memory instead
-static size_t MemLeft = 0;
+static size_t MemLeft = 0, MemChunk = 0;
+// One read's worth: large enough that a long "position" line takes few reads.
+static const size_t ReadChunk = size_t(1) << 16;
 
-void input_from_memory(const char *data, size_t size) {
+void input_from_memory(const char *data, size_t size, size_t chunk) {
     MemInput = data;
     MemLeft = size;
-    InStart = InEnd = 0;
-    InEof = false;
+    MemChunk = chunk ? chunk : 1;
+    InBuf.clear();
+    InStart = InScan = 0;
+    InEof = InSkipping = false;
 }
 
 #if defined(_WIN32)
@@ -61,7 +71,7 @@ void input_from_memory(const char *data, size_t size) {
 static const bool BinaryStdio = _setmode(0, _O_BINARY) != -1 && _setmode(1, _O_BINARY) != -1;
 static const bool StripCarriageReturn = true;
 
-static int read_stdin(char *buf, int size) { return _read(0, buf, unsigned(size)); }
+static int read_stdin(char *buf, size_t size) { return _read(0, buf, unsigned(size)); }
 
 static bool stdin_readable() {
     enum { Console, Pipe, DiskFile };
@@ -91,10 +101,10 @@ static bool stdin_readable() {
 
 static const bool StripCarriageReturn = false;
 
-static int read_stdin(char *buf, int size) {
+static int read_stdin(char *buf, size_t size) {
     ssize_t n;
     do
-        n = read(0, buf, size_t(size));
+        n = read(0, buf, size);
     while (n < 0 && errno == EINTR);
     return int(n);
 }
@@ -109,92 +119,114 @@ static bool stdin_readable() {
 
 #endif
 
-// Reads more input into the buffer; false at the end of input or on an error.
-static bool fill_input() {
+// One read into the buffer. It blocks only when nothing is waiting, and the poll calls it only
+// when something is.
+static void fill_input() {
     if (InEof)
-        return false;
+        return;
     if (InStart > 0) {
-        memmove(InBuf, InBuf + InStart, size_t(InEnd - InStart));
-        InEnd -= InStart;
+        InBuf.erase(0, InStart);
+        InScan -= InStart;
         InStart = 0;
     }
-    if (InEnd == int(sizeof(InBuf)))
-        return true;
+    const size_t have = InBuf.size(), want = MemInput ? std::min(MemLeft, MemChunk) : ReadChunk;
+    InBuf.resize(have + want);
     int n;
     if (MemInput) {
-        n = int(std::min(MemLeft, sizeof(InBuf) - size_t(InEnd)));
-        memcpy(InBuf + InEnd, MemInput, size_t(n));
-        MemInput += n;
-        MemLeft -= size_t(n);
+        memcpy(&InBuf[have], MemInput, want);
+        MemInput += want;
+        MemLeft -= want;
+        n = int(want);
     } else
-        n = read_stdin(InBuf + InEnd, int(sizeof(InBuf)) - InEnd);
-    if (n <= 0) {
+        n = read_stdin(&InBuf[have], want);
+    InBuf.resize(have + size_t(std::max(n, 0)));
+    if (n <= 0)
         InEof = true;
-        return false;
-    }
-    InEnd += n;
-    return true;
 }
 
-bool read_line(char *buf, int size) {
-    int len = 0;
-    while (true) {
-        for (; InStart < InEnd && len < size - 1; InStart++) {
-            const char c = InBuf[InStart];
-            if (c == '\n') {
-                InStart++;
-                if (StripCarriageReturn && len > 0 && buf[len - 1] == '\r')
-                    len--;
-                buf[len] = '\0';
-                return true;
-            }
-            buf[len++] = c;
-        }
-        if (len == size - 1) {
-            // A piece that fills the buffer ends its line when the newline comes right after it,
-            // rather than leaving an empty line behind that would end the program.
-            if (InStart < InEnd || fill_input())
-                if (InBuf[InStart] == '\n')
-                    InStart++;
-            buf[len] = '\0';
-            return true;
-        }
-        if (!fill_input()) {
-            buf[len] = '\0';
-            return len > 0;
-        }
+// Where the next line's newline is, or npos. What cannot become a line of at most
+// MaxLineLength characters is dropped as it comes, so the buffer stays bounded.
+static size_t next_newline() {
+    const size_t nl = InBuf.find('\n', InScan);
+    if (nl != std::string::npos)
+        return nl;
+    if (!InSkipping && InBuf.size() - InStart > MaxLineLength)
+        InSkipping = true;
+    if (InSkipping)
+        InStart = InBuf.size();
+    InScan = InBuf.size();
+    return nl;
+}
+
+// A whole line is waiting (the last one may end with the input instead of a newline).
+static bool line_waiting() {
+    return next_newline() != std::string::npos || (InEof && (InStart < InBuf.size() || InSkipping));
+}
+
+LineRead read_line(std::string &line) {
+    while (!line_waiting()) {
+        if (InEof)
+            return LineRead::End;
+        fill_input();
     }
+    const size_t nl = next_newline();
+    const size_t end = nl == std::string::npos ? InBuf.size() : nl;
+    // The newline may come in the same read as the bytes that overran the limit.
+    const bool skipped = InSkipping || end - InStart > MaxLineLength;
+    if (!skipped) {
+        size_t len = end - InStart;
+        if (StripCarriageReturn && len > 0 && InBuf[InStart + len - 1] == '\r')
+            len--;
+        line.assign(InBuf, InStart, len);
+    }
+    InStart = InScan = nl == std::string::npos ? end : end + 1;
+    InSkipping = false;
+    return skipped ? LineRead::TooLong : LineRead::Line;
 }
 
 bool input_available() {
-    if (InStart < InEnd || InEof)
+    if (line_waiting() || InEof)
         return true;
     if (!MemInput && !stdin_readable())
         return false;
     fill_input();
-    return true;
+    return line_waiting() || InEof;
 }
 
-bool input_at_eof() { return InEof && InStart == InEnd; }
+bool input_at_eof() { return InEof && !line_waiting(); }
+
+static bool out_of_time() {
+    return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed;
+}
 
 void poll_input() {
-    while (!SC.abort_search && input_available()) {
-        // The benchmark runs to its end; the command loop meets the end of input afterwards.
-        if (SC.in_bench && input_at_eof())
+    // A bounded number of lines per poll, and the clock read after each, so that no amount of
+    // waiting input holds up a search: a timed one ends on time, any other one goes on.
+    for (int n = 0; n < PollLines && !SC.abort_search; n++) {
+        if (!input_available())
             return;
+        if (input_at_eof()) {
+            // Nothing can stop a search without a limit any more, so it ends here; one with a
+            // limit runs to it, and what was read before the end runs after it.
+            if (!SC.limited)
+                SC.abort_search = true;
+            return;
+        }
         if (!loop_step()) {
-            // "quit", the end of input or an empty line: the search unwinds through the flag and
-            // the program ends without a "bestmove".
+            // "quit" or an empty line: the search unwinds through the flag and the program ends
+            // without a "bestmove".
             SC.quit = SC.abort_search = true;
             return;
         }
+        if (out_of_time())
+            SC.abort_search = true;
     }
 }
 
 void check_limits() {
     if (SC.max_nodes && SC.node_count >= SC.max_nodes)
         SC.abort_search = true;
-    else if (SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed)
+    else if (out_of_time())
         SC.abort_search = true;
     else
         poll_input();
@@ -536,12 +568,15 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
 // ---------------------------------------------------------------------------------------------
 // Iterative deepening
 
-static void report(Board *B, int score, int depth) {
+// chosen: the move the iteration settled on at the root.
+static void report(Board *B, int score, int depth, Move chosen) {
     printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64 " ", score, depth,
            SC.node_count, now_ms() - SC.start_time);
 
-    // The variation is read back from the table. The root is not tested for a draw: a root that
-    // repeats the game would otherwise never show a variation.
+    // The variation is read back from the table, but it starts with the root's own choice: the
+    // root's entry may be a bound (a mate found at once) or missing (a first iteration cut
+    // short), and the line must still name the move that "bestmove" will. The root is not
+    // tested for a draw: a root that repeats the game would otherwise never show a variation.
     char line[MAX_PLY * 6 + 8] = "pv";
     char *s = line + 2;
     const int max_len = verbose ? MAX_PLY : 1;
@@ -549,13 +584,17 @@ static void report(Board *B, int score, int depth) {
     while (len < max_len) {
         if (len > 0 && board_is_draw(B))
             break;
-        const TTEntry *entry = tt_find(get_key(B));
-        if (!entry || entry->bound() != BoundExact || !move_is_legal(B, entry->move))
-            break;
+        Move m = len == 0 ? chosen : NoMove;
+        if (m == NoMove || !move_is_legal(B, m)) {
+            const TTEntry *entry = tt_find(get_key(B));
+            if (!entry || entry->bound() != BoundExact || !move_is_legal(B, entry->move))
+                break;
+            m = entry->move;
+        }
         *s++ = ' ';
-        move_to_string(B, entry->move, s, false);
+        move_to_string(B, m, s, false);
         s += strlen(s);
-        play(B, entry->move);
+        play(B, m);
         len++;
     }
     for (; len > 0; len--)
@@ -569,6 +608,7 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
     SC.time_allowed = time_ms;
     SC.node_count = 0;
     SC.max_nodes = max_nodes;
+    SC.limited = time_ms != 0 || max_nodes != 0 || depth != 0;
     const int max_depth = depth == 0 ? 127 : std::min(std::max(depth, 1), 127);
 
     TT.generation++;
@@ -616,7 +656,7 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
             }
         }
 
-        report(B, score, d);
+        report(B, score, d, ss[0].best);
         best = ss[0].best;
 
         if (SC.abort_search)

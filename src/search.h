@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "board.h"
 #include "defs.h"
@@ -16,8 +18,8 @@ struct SearchControl {
     int64_t time_allowed;   // milliseconds; 0: none, negative: already spent
     bool abort_search;
     bool root_done;         // the root itself ended the search (single move or mate found)
+    bool limited;           // a depth, node or time limit ends the search by itself
     bool searching;         // a search (or the benchmark) is running
-    bool in_bench;
     bool quit;              // the program is to end once the search has unwound
 };
 
@@ -25,10 +27,19 @@ extern SearchControl SC;
 
 int64_t now_ms();
 
-// Line input shared by the command loop and the poll: one read takes at most size - 1 characters.
-bool read_line(char *buf, int size);
-// Tests and fuzz targets feed the command loop from memory; the end of the data is end of input.
-void input_from_memory(const char *data, size_t size);
+// Lines are read whole up to this length; a longer one is skipped whole.
+constexpr size_t MaxLineLength = size_t(1) << 20;
+// Lines the poll runs before the search goes on, however many more are waiting.
+constexpr int PollLines = 64;
+
+enum class LineRead { Line, TooLong, End };
+
+// Line input shared by the command loop and the poll. Blocks until a whole line has arrived.
+LineRead read_line(std::string &line);
+// Tests and fuzz targets feed the command loop from memory, `chunk` bytes per read, so that
+// lines can arrive in pieces; the end of the data is the end of input.
+void input_from_memory(const char *data, size_t size, size_t chunk = SIZE_MAX);
+// A whole line or the end of input is waiting: the poll can act without blocking.
 bool input_available();
 bool input_at_eof();
 void poll_input();

@@ -5,6 +5,7 @@
 
 #include "helpers.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
@@ -228,13 +229,24 @@ std::string fresh_load_difference(const Board *B, Board *scratch) {
     return "";
 }
 
-// A copy whose stack pointer points into its own stack, so that the two compare byte for byte.
-void copy_board(Board *dst, const Board *src) {
-    memcpy(static_cast<void *>(dst), src, sizeof(Board));
-    dst->st = dst->game_stack + (src->st - src->game_stack);
+size_t top_of(const Board *B) { return size_t(B->st - B->game_stack); }
+
+// Where the part of the stack ends that a move and its undo can reach: the entries up to the
+// top, the one play writes above it and one more to catch a stray write. The rest of a stack
+// sized for the longest game is never touched by them, and copying it would only cost time.
+size_t reach_end(const Board *B) {
+    const size_t entries = std::min(top_of(B) + 3, size_t(GameStackSize));
+    return offsetof(Board, game_stack) + entries * sizeof(BoardState);
 }
 
-size_t top_of(const Board *B) { return size_t(B->st - B->game_stack); }
+// A copy whose stack pointer points into its own stack, so that the two compare byte for byte.
+void copy_board(Board *dst, const Board *src) {
+    const size_t tail = offsetof(Board, game_stack) + sizeof(Board::game_stack);
+    memcpy(static_cast<void *>(dst), src, reach_end(src));
+    memcpy(reinterpret_cast<char *>(dst) + tail, reinterpret_cast<const char *>(src) + tail,
+           sizeof(Board) - tail);
+    dst->st = dst->game_stack + (src->st - src->game_stack);
+}
 
 std::string byte_name(size_t i) {
     const size_t stack = offsetof(Board, game_stack), stack_end = stack + sizeof(Board::game_stack);
@@ -289,12 +301,15 @@ std::string byte_name(size_t i) {
         return ::testing::AssertionFailure()
                << "stack top " << top_of(a) << " against " << top_of(b);
     const size_t st_begin = offsetof(Board, st), st_end = st_begin + sizeof(a->st);
-    size_t skip_begin = st_begin, skip_end = st_begin;
+    const size_t reach = reach_end(a);
+    const size_t stack_end = offsetof(Board, game_stack) + sizeof(Board::game_stack);
+    size_t skip_begin = reach, skip_end = reach;
     if (skip >= 0) {
         skip_begin = offsetof(Board, game_stack) + size_t(skip) * sizeof(BoardState);
         skip_end = skip_begin + sizeof(BoardState);
     }
-    const size_t ranges[3][2] = {{0, skip_begin}, {skip_end, st_begin}, {st_end, sizeof(Board)}};
+    const size_t ranges[4][2] = {
+        {0, skip_begin}, {skip_end, reach}, {stack_end, st_begin}, {st_end, sizeof(Board)}};
     const char *pa = reinterpret_cast<const char *>(a), *pb = reinterpret_cast<const char *>(b);
     for (const auto &r : ranges) {
         if (!memcmp(pa + r[0], pb + r[0], r[1] - r[0]))

@@ -76,21 +76,19 @@ struct Result {
     std::vector<Report> reports;
 };
 
-// Searches run with no real input: an empty memory input, and the benchmark's rule that the end of
-// input does not cut a search short, so that the poll never reads the test runner's stdin.
+// Searches run with no real input: an empty memory input, so that the poll never reads the test
+// runner's stdin. Every search here has a limit, so the end of input does not cut it short.
 class SearchTest : public testing::Test {
   protected:
     void SetUp() override {
         saved_verbose = verbose;
         verbose = false;
         input_from_memory("", 0);
-        SC.in_bench = true;
         SC.quit = false;
         tt_resize(uint64_t(1) << 24);
         tt_clear();
     }
     void TearDown() override {
-        SC.in_bench = false;
         SC.abort_search = false;
         verbose = saved_verbose;
     }

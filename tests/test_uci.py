@@ -4,8 +4,11 @@ during a search, the end of the program, and input that must not hurt the engine
 
 usage: test_uci.py ENGINE [Release|Checking]
 """
+import os
 import random
 import re
+import threading
+import time
 
 from uci_driver import Failure, Suite, info_scores, with_moves
 
@@ -19,7 +22,9 @@ KIWI = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"
 CROWDED = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBPNP3/q7/Pp1P2PP/R2Q1RK1 w kq - 0 1"
 CHECKMATED = "R6k/6pp/8/8/8/8/8/6K1 b - - 0 1"
 STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
-MATE, LINE_SIZE = 30000, 4096
+MATE = 30000
+# The longest line the engine reads, and the longest game its "position" takes.
+MAX_LINE, LONGEST_GAME = 1 << 20, 17697
 
 START_MOVES = ["Nb1a3", "Nb1c3", "Ng1f3", "Ng1h3"] + [f + "2" + f + "3" for f in "abcdefgh"] + \
               [f + "2" + f + "4" for f in "abcdefgh"]
@@ -711,41 +716,247 @@ def search_ends_with_the_program(ctx):
             e.send(how)
         rest = e.rest()
         status = e.wait_exit()
-        ctx.check(status == 0 and not any(l.startswith("bestmove") for l in rest),
+        # Nothing can stop an unlimited search after the end of input: it answers at once.
+        # "quit" and an empty line end the program without a move.
+        answered = [l for l in rest if l.startswith("bestmove")]
+        ctx.check(status == 0 and len(answered) == (how == "end of input"),
                   f"{how!r} during a search: status {status}, then {rest[-3:]}")
 
 
 @test
-def commands_refused_while_searching(ctx):
+def commands_wait_for_the_search(ctx):
     e = fresh(ctx)
     fen = "r1bqkbnr/pp1ppppp/2n5/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"
+    last = "8/8/8/8/8/8/8/k6K w - - 0 1 moves h1g1"
     e.command(f"position fen {fen}")
     e.send("go infinite")
     wait_search_running(e, min_time=20)
+    # Only what cannot touch the search answers now; the rest waits for its bestmove.
     out = e.command("position startpos", "go depth 1", "perft 1", "eval", "eval extra",
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
-                    "position fen 8/8/8/8/8/8/8/k6K w - - 0 1 moves h1g1")
+                    f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
-    expected = ['loop_step(): "position" refused while searching',
-                'loop_step(): "go" refused while searching',
-                'loop_step(): "perft" refused while searching',
-                'loop_step(): "eval" refused while searching',
-                'loop_step(): "eval" refused while searching',
-                "id name Tolvane 3.4", "id author Harnick",
+    expected = ["id name Tolvane 3.4", "id author Harnick",
                 "option name Hash type spin default 64 min 1 max 8192",
-                "option name Verbose type check default true", "uciok", "readyok",
-                'loop_step(): "position" refused while searching']
+                "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
     found, _ = e.expect(r"bestmove (\S+)")
-    rest = e.fence()
-    ctx.check(rest == [], f"after the bestmove: {rest}")
-    ctx.check(fen_of(e) == fen, "the searched position changed")
-    check_legal(ctx, e, f"position fen {fen}", found.group(1), "search with refused commands")
-    # The refused "go" started nothing: a new search runs normally.
-    e.command(f"position fen {fen}")
-    best, lines, _ = e.go("depth 2")
-    ctx.check(len(info_scores(lines)) == 2, f"go depth 2 afterwards: {lines}")
+    check_legal_later = found.group(1)
+    after = e.fence()
+    # In the order they came: the search of the start position, its perft, two evaluations of
+    # it, and the last position, which prints nothing.
+    second = [i for i, l in enumerate(after) if l.startswith("bestmove ")]
+    ctx.check(len(second) == 1 and info_scores(after[:second[0]]) and
+              info_scores(after[:second[0]])[-1]["depth"] == 1,
+              f"the waiting go depth 1: {after[:4]}")
+    rest = after[second[0] + 1:] if second else []
+    perft_lines = START_MOVES + ["time(ms) = N", "perft(1) = 20"]
+    rest = [re.sub(r"^time\(ms\) = \d+$", "time(ms) = N", l) for l in rest]
+    ctx.check(rest[:len(perft_lines)] == perft_lines, f"the waiting perft 1: {rest[:3]}")
+    evals = [l for l in rest if l.startswith("fen: ")]
+    ctx.check(evals == ["fen: " + START] * 2, f"the waiting evals: {evals}")
+    ctx.check(fen_of(e) == "8/8/8/8/8/8/8/k5K1 b - -", "the last waiting position")
+    check_legal(ctx, e, f"position fen {fen}", check_legal_later, "search with waiting commands")
+
+
+@test
+def a_script_runs_to_its_end(ctx):
+    # Each line as a file would give it: everything after the first "go" waits for it, and the
+    # end of input ends the program once all of it has run.
+    script = (b"position startpos\ngo depth 7\nposition startpos moves e2e4\ngo depth 5\neval\n"
+              b"perft 2\n")
+    e = ctx.start()
+    e.send_raw(script)
+    e.close_input()
+    out = e.rest(timeout=e.timeout * 4)
+    status = e.wait_exit()
+    best = [i for i, l in enumerate(out) if l.startswith("bestmove ")]
+    ctx.check(status == 0 and len(best) == 2, f"two bestmoves expected: {out[-5:]}, {status}")
+    if len(best) == 2:
+        depths = [s["depth"] for s in info_scores(out[:best[0]])]
+        ctx.check(depths[-1:] == [7], f"the first search ended at depth {depths[-1:]}")
+        depths = [s["depth"] for s in info_scores(out[best[0]:best[1]])]
+        ctx.check(depths[-1:] == [5], f"the second search ended at depth {depths[-1:]}")
+        tail = out[best[1] + 1:]
+        ctx.check("fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3" in tail and
+                  tail[-1:] == ["perft(2) = 600"], f"eval and perft after the searches: {tail}")
+
+
+@test
+def end_of_input_during_a_search(ctx):
+    slow = 3 if ctx.checking else 1
+    cases = [  # the go line, with a limit: it runs to its end; without one it ends at once
+        ("go depth 6", True),
+        ("go nodes 30000", True),
+        ("go movetime 300", True),
+        ("go wtime 4000 btime 4000", True),
+        ("go infinite", False),
+        ("go", False),
+        ("go depth 0", False),
+        ("go movetime 0", False),
+    ]
+    for line, limited in cases:
+        e = ctx.start()
+        start = time.monotonic()
+        e.send_raw(f"position startpos\n{line}\n".encode())
+        e.close_input()
+        out = e.rest(timeout=e.timeout * 2)
+        seconds = time.monotonic() - start
+        status = e.wait_exit()
+        scores = info_scores(out)
+        ctx.check(status == 0 and out and out[-1].startswith("bestmove ") and
+                  out[-1] != "bestmove 0000", f"{line} then the end of input: {out[-2:]}")
+        if line == "go depth 6":
+            ctx.check(scores and scores[-1]["depth"] == 6, f"{line}: {scores[-1:]}")
+        elif line == "go nodes 30000":
+            ctx.check(scores and scores[-1]["nodes"] <= 30208, f"{line}: {scores[-1:]}")
+        elif line == "go movetime 300":
+            ctx.check(seconds >= 0.29, f"{line} answered after {seconds:.3f} s")
+        elif not limited:
+            ctx.check(seconds < 5 * slow, f"{line} went on for {seconds:.1f} s")
+    # "quit" and an empty line still end the program at once, without a bestmove.
+    for ending in [b"quit\n", b"\n"]:
+        e = ctx.start()
+        e.send_raw(b"position startpos\ngo depth 30\n" + ending)
+        e.close_input()
+        out = e.rest()
+        ctx.check(e.wait_exit() == 0 and not any(l.startswith("bestmove") for l in out),
+                  f"go depth 30 then {ending!r}: {out[-2:]}")
+
+
+@test
+def a_partial_line_does_not_hold_the_search(ctx):
+    e = fresh(ctx)
+    slow = 3 if ctx.checking else 1
+    e.command("position startpos")
+    start = time.monotonic()
+    e.send("go movetime 300")
+    e.send_raw(b"isre")
+    _, before = e.expect(r"bestmove \S+", timeout=5 * slow)
+    seconds = time.monotonic() - start
+    ctx.check(seconds < 2 * slow, f"bestmove after {seconds:.2f} s with half a line waiting")
+    ctx.check("readyok" not in before, "half a line was run as a command")
+    # The rest of the line makes it whole, and it runs as one command.
+    e.send_raw(b"ady\n")
+    e.expect("readyok")
+    ctx.check(e.fence() == [], "output after the completed line")
+
+
+@test
+def waiting_input_cannot_hold_the_clock(ctx):
+    slow = 3 if ctx.checking else 1
+    for go, longest in [("go movetime 100", 3.0), ("go wtime 4000 btime 4000", 3.0),
+                        ("go depth 5", 30.0)]:
+        e = fresh(ctx)
+        e.command("position startpos")
+        done = threading.Event()
+        sent = [0]
+
+        def flood():
+            chunk = b"isready\n" * 256
+            while not done.is_set():
+                try:
+                    e.send_raw(chunk)
+                except Failure:
+                    return
+                sent[0] += 256
+        writer = threading.Thread(target=flood, daemon=True)
+        start = time.monotonic()
+        e.send(go)
+        writer.start()
+        try:
+            _, before = e.expect(r"bestmove \S+", timeout=longest * slow + 10)
+            seconds = time.monotonic() - start
+        finally:
+            done.set()
+            writer.join(10)
+        ctx.check(seconds < longest * slow, f"{go} under a stream of isready: bestmove after "
+                  f"{seconds:.2f} s")
+        # Every isready is answered, during the search or after it.
+        answered = sum(1 for l in before if l == "readyok")
+        answered += sum(1 for l in e.fence(timeout=60) if l == "readyok")
+        ctx.check(answered == sent[0], f"{go}: {answered} readyok for {sent[0]} isready")
+
+
+@test
+def a_clock_at_or_below_zero_is_spent(ctx):
+    e = fresh(ctx)
+    black = "position startpos moves e2e4"
+    cases = [  # position, go arguments
+        ("position startpos", "wtime 0 btime 0"),
+        ("position startpos", "wtime -5 btime -5"),
+        ("position startpos", "winc -1000 wtime 100 btime 100"),
+        ("position startpos", "wtime 0 btime 5000 movetime 5000"),
+        (black, "wtime 5000 btime -1"),
+        (black, "btime 0 binc 0"),
+    ]
+    for position, args in cases:
+        e.command(position)
+        best, lines, seconds = e.go(args)
+        scores = info_scores(lines)
+        ctx.check(scores and scores[-1]["nodes"] <= 514,
+                  f"go {args}: searched on to {[s['line'] for s in scores][-1:]}")
+        check_legal(ctx, e, position, best, f"go {args}")
+
+
+@test
+def the_table_is_made_before_the_clock_runs(ctx):
+    # Seen in the resident memory: the first "isready" allocates the table, and a Hash set
+    # during a search is applied once it has answered, before the next command.
+    status = f"/proc/{{}}/status"
+    if ctx.windows or not os.path.exists(status.format(os.getpid())) or \
+            ctx.path.endswith("-run"):
+        return
+
+    def resident_mb(e):
+        with open(status.format(e.proc.pid)) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+        return 0
+
+    e = ctx.start()
+    e.expect("Tolvane 3.4 Zel by Harnick")
+    e.fence()
+    ctx.check(resident_mb(e) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
+    e.sync()
+    ctx.check(resident_mb(e) >= 32, f"after the first isready: {resident_mb(e):.0f} MB resident")
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    e.command("setoption name Hash value 256")
+    ctx.check(resident_mb(e) < 200, f"the table grew during the search: {resident_mb(e):.0f} MB")
+    e.send("stop")
+    e.expect(r"bestmove \S+")
+    e.sync()
+    ctx.check(resident_mb(e) >= 256, f"after the bestmove: {resident_mb(e):.0f} MB resident")
+    for first in ["ucinewgame", "position startpos"]:
+        e = ctx.start()
+        e.command(first)
+        ctx.check(resident_mb(e) >= 32, f"after {first}: {resident_mb(e):.0f} MB resident")
+
+
+@test
+def every_variation_names_a_move(ctx):
+    e = fresh(ctx)
+    mate_in_one = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+    cases = [  # position, go arguments, the move every line must start with (None: bestmove)
+        (f"position fen {mate_in_one}", "depth 3", "a1a8"),
+        (f"position fen {CROWDED}", "nodes 600", None),   # the first iteration is cut short
+        (f"position fen {CROWDED}", "wtime -5 btime -5", None),
+        ("position startpos", "depth 4", None),
+    ]
+    for verbose in ["true", "false"]:
+        e.command(f"setoption name Verbose value {verbose}")
+        for position, args, move in cases:
+            e.command(position)
+            best, lines, _ = e.go(args)
+            scores = info_scores(lines)
+            ctx.check(scores and all(s["pv"] for s in scores),
+                      f"{position} go {args}: {[s['line'] for s in scores if not s['pv']]}")
+            ctx.check(scores and scores[-1]["pv"][:1] == [move or best],
+                      f"{position} go {args}: last line {scores[-1:]} and bestmove {best}")
 
 
 # -- search results -------------------------------------------------------------------------
@@ -859,10 +1070,9 @@ def mates_are_found(ctx):
 @test
 def long_lines(ctx):
     e = fresh(ctx)
-    size = LINE_SIZE - 1
-    # A line longer than the buffer is executed in pieces, each piece as a line of its own.
+    # Lines are read whole: a long one is one command, however it arrives.
     out = e.command("x" * 5000)
-    ctx.check(out == [unknown("x" * size), unknown("x" * (5000 - size))],
+    ctx.check(out == [unknown("x" * 5000)],
               f"5000 characters: {[l[:40] + '...' + str(len(l)) for l in out]}")
 
     cycle = ["g1f3", "g8f6", "f3g1", "f6g8"]
@@ -870,44 +1080,33 @@ def long_lines(ctx):
             "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq -",
             "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", START]
     head = "position startpos moves "
-    # The longest move list that fits in one line.
-    fitting = (size - len(head) + 1) // 5
-    line = head + " ".join((cycle * 250)[:fitting])
-    ctx.check(len(line) <= size, "the fitting line is too long")
-    out = e.command(line)
-    ctx.check(out == [] and fen_of(e) == fens[(fitting - 1) % 4],
-              f"{fitting} moves in one line: {out}, position {fen_of(e)}")
+    # The longest game the rules allow fits, with the search's room above it; one more move
+    # does not, and the moves before it stay played.
+    for plies, refused in [(1000, False), (LONGEST_GAME, False), (LONGEST_GAME + 1, True)]:
+        moves = (cycle * (plies // 4 + 1))[:plies]
+        out = e.command(head + " ".join(moves))
+        played = plies - 1 if refused else plies
+        expected = [f'position(): too many moves, stopped before "{moves[-1]}"'] if refused else []
+        ctx.check(out == expected and fen_of(e) == fens[(played - 1) % 4],
+                  f"{plies} plies in one line: {out}, position {fen_of(e)}")
+        best, lines, _ = e.go("depth 3")
+        # The game has no room for one more move: its legality is asked of the position alone.
+        check_legal(ctx, e, f"position fen {fens[(played - 1) % 4]}", best, f"after {plies} plies")
 
-    # A longer list is cut: the first piece plays what it holds up to a cut move text, the
-    # rest arrives as a line whose first word is no command.
-    line = head + " ".join(cycle * 250)
-    piece, tail = line[:size], line[size:]
-    words = piece[len(head):].split(" ")
-    complete = [w for w in words if len(w) == 4]
-    partial = [w for w in words if 0 < len(w) < 4]
-    expected = [f'position(): illegal move "{partial[0]}"'] if partial else []
-    expected.append(unknown(tail.split(" ")[0]) if not tail.startswith(" ") else
-                    unknown(tail.split()[0]))
-    out = e.command(line)
-    ctx.check(out == expected, f"a move list of {len(line)} characters: {out}, expected {expected}")
-    ctx.check(fen_of(e) == fens[(len(complete) - 1) % 4],
-              f"a move list of {len(line)} characters left {fen_of(e)}")
-    e.send("isready")
-    e.expect("readyok")
-
-    # Long lines of known commands: "isready" with 4000 words after it is one isready.
-    line = "isready" + " extra" * 999
-    piece, tail = line[:size], line[size:]
-    first = tail.split()[0]
-    expected = ["readyok", "readyok" if first == "isready" else unknown(first)]
-    ctx.check(e.command(line) == expected, "isready with a long tail")
-    # A long setoption value is stored whole up to the cut.
-    out = e.command("setoption name Verbose value " + "v" * 5000)
-    ctx.check(len(out) == 1 and out[0].startswith('loop_step(): unknown command "vvv'),
-              f"long setoption: {[l[:50] for l in out]}")
+    # A line beyond the limit is skipped whole, with one message, and the position stays.
+    e.command(f"position fen {KIWI}")
+    out = e.command(head + "e2e4 " * (MAX_LINE // 5 + 2))
+    ctx.check(out == [f"loop_step(): a line longer than {MAX_LINE} characters skipped"],
+              f"a line of more than {MAX_LINE} characters: {[l[:60] for l in out]}")
+    ctx.check(fen_of(e) == KIWI, "the skipped line changed the position")
+    # One of just the limit is read: "isready" with its words after it.
+    line = "isready" + " " * (MAX_LINE - len("isready") - 1) + "x"
+    ctx.check(e.command(line) == ["readyok"], "a line at the limit")
+    # A long option value is stored whole.
+    ctx.check(e.command("setoption name Verbose value " + "v" * 5000) == [], "long setoption")
     listing = e.command("uci")
     ctx.check(len(listing) == 5 and
-              listing[3].startswith("option name Verbose type check default vvv"),
+              listing[3] == "option name Verbose type check default " + "v" * 5000,
               "uci after a long option value")
 
 
