@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the input poll of a build where it runs: commands reach a running search, alone or two
-in one write, and "quit" or the end of input ends the program there. Each platform has a poll of
+in one write, half a line does not hold it, "quit" ends the program there, and the end of input
+ends it once the search has answered. Each platform has a poll of
 its own (select() on Linux, PeekNamedPipe or _kbhit on Windows), so each build is checked.
 
   poll_check.py ENGINE      ENGINE: a command path, such as a build's tolvane-<target>-run script
@@ -111,16 +112,31 @@ def quit_during_search(e):
     assert status == 0, f"exit status {status} after quit"
 
 
+def partial_line_during_search(e):
+    e.search()
+    e.send(b"isre")
+    # Half a line waits without holding the search: its next iterations are still reported.
+    for _ in range(2):
+        e.expect(b"info score", refuse=b"readyok")
+    e.send(b"ady\n")
+    e.expect(b"readyok", refuse=b"bestmove")
+    e.send(b"stop\n")
+    e.expect(b"bestmove ")
+    e.send(b"quit\n")
+    e.finish()
+
+
 def end_of_input_during_search(e):
     e.search()
     e.proc.stdin.close()
     rest, status = e.finish()
-    assert not any(line.startswith(b"bestmove") for line in rest), "a best move after the end"
+    # Nothing can stop an endless search after the end of input: it answers at once.
+    assert sum(line.startswith(b"bestmove") for line in rest) == 1, "no best move after the end"
     assert status == 0, f"exit status {status} at the end of input"
 
 
-CHECKS = [isready_then_stop, two_lines_in_one_write, quit_during_search,
-          end_of_input_during_search]
+CHECKS = [isready_then_stop, two_lines_in_one_write, partial_line_during_search,
+          quit_during_search, end_of_input_during_search]
 
 
 def main():
