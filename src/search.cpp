@@ -656,6 +656,11 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
             }
         }
 
+        // A first iteration stopped inside its first root move has no best move yet; it answers
+        // with the move it was searching, the one the move order put first, rather than with
+        // none at all.
+        if (ss[0].best == NoMove)
+            ss[0].best = ss[0].m;
         report(B, score, d, ss[0].best);
         best = ss[0].best;
 

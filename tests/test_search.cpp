@@ -469,3 +469,28 @@ TEST_F(SearchTest, RepeatedRootIsSearched) {
 }
 
 }  // namespace
+
+// A search stopped inside the root's first move still answers with a legal move: the one it was
+// searching. The table puts a move first whose tree is larger than the first look at the limits.
+TEST_F(SearchTest, StoppedInsideTheFirstRootMoveStillNamesAMove) {
+    const struct {
+        const char *fen, *first;
+    } cases[] = {
+        {"2Q2Q2/3q1B1k/q4Q2/4p3/P4nQ1/Q1K1b3/4p3/5Nq1 w - - 0 1", "c8d7"},
+        {"1Q3Q1n/1B1Q4/3N4/3R4/1k3bq1/3p2p1/Q6q/1K1R3q b - - 0 1", "h2a2"},
+    };
+    for (const auto &c : cases) {
+        Board *B = load(c.fen);
+        ASSERT_NE(B, nullptr);
+        const Move first = string_to_move(B, c.first);
+        ASSERT_TRUE(move_is_legal(B, first)) << c.fen;
+        tt_clear();
+        tt_write(get_key(B), 1, BoundUpper, 0, 0, first, 0);
+        const Result r = run(0, 1, 0);
+        EXPECT_EQ(r.best, first) << c.fen << "\n" << r.out;
+        ASSERT_EQ(r.reports.size(), 1u) << r.out;
+        EXPECT_EQ(r.reports[0].score, -INF) << "no root move was finished\n" << r.out;
+        ASSERT_FALSE(r.reports[0].pv.empty()) << r.out;
+        EXPECT_EQ(r.reports[0].pv[0], c.first) << r.out;
+    }
+}
