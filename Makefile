@@ -89,7 +89,8 @@ install: engine
 
 # Release archives of every target in dist/, with their SHA256SUMS: see tools/dist.py.
 dist:
-	python3 tools/dist.py
+	tools/deps.sh cross wine32
+	python3 tools/dist.py --jobs $(JOBS)
 
 # The Debian package, built from the committed tree in build-deb/ (the .deb lands there).
 deb:
