@@ -3,13 +3,14 @@
 # otherwise it stops with the one command to run. Packages already installed are left alone, and
 # nothing is removed or cleaned: apt's cache and lists hold more than this project put there.
 #   tools/deps.sh GROUP...
+#   tools/deps.sh --missing GROUP...   only print the missing packages, one line
 # The groups:
 #   build      compile the engine: g++, cmake, make
 #   test       make test: build, python3 and GoogleTest
 #   sanitize   make sanitize and the fuzz targets: clang with its sanitizer runtimes
 #   cross      the cross builds and the emulators that run them: cross compilers, qemu, wine
 #   wine32     32-bit Windows programs under wine: wine32 from the i386 architecture
-#   deb        the Debian package and its checks: debhelper, lintian
+#   deb        the Debian package and its checks: debhelper, lintian, man
 #   bare       tools/bare-debian.sh: debootstrap
 # TOLVANE_DEPS=skip leaves the machine alone (for a machine set up some other way).
 set -eu
@@ -23,12 +24,17 @@ packages_of() {
                     g++-aarch64-linux-gnu qemu-user g++-mingw-w64-i686-posix \
                     g++-mingw-w64-x86-64-posix wine wine64 ;;
         wine32) echo wine32:i386 ;;
-        deb) echo build-essential debhelper cmake lintian ;;
+        deb) echo build-essential debhelper cmake lintian man-db ;;
         bare) echo debootstrap ;;
         *) echo "tools/deps.sh: unknown group \"$1\"" >&2; exit 2 ;;
     esac
 }
 
+list_only=0
+if [ "${1:-}" = --missing ]; then
+    list_only=1
+    shift
+fi
 [ $# -gt 0 ] || { sed -n '2,/^set -eu/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 [ "${TOLVANE_DEPS:-}" = skip ] && exit 0
 # Elsewhere than on Debian the build's own checks say what is missing.
@@ -46,6 +52,10 @@ for pkg in $wanted; do
     case $status in ii*) ;; *) missing="$missing $pkg" ;; esac
 done
 missing=${missing# }
+if [ $list_only = 1 ]; then
+    [ -z "$missing" ] || echo "$missing"
+    exit 0
+fi
 [ -n "$missing" ] || exit 0
 
 # A package of another architecture needs that architecture added before apt can see it.
