@@ -5,41 +5,63 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ENGINE = $(BUILD)/tolvane
 # Extra CMake settings, e.g. TOLVANE_CMAKE_FLAGS=-DTOLVANE_WERROR=ON in CI.
 TOLVANE_CMAKE_FLAGS ?=
+# ON or OFF: whether a build configures the tests. Left empty, a build keeps what its directory
+# has (a new one has none), so that building and running the engine needs no test framework; the
+# targets that run tests set it.
+TESTS ?=
+TESTS_FLAG = $(if $(TESTS),-DTOLVANE_TESTS=$(TESTS))
+# make install: the engine goes to $(DESTDIR)$(PREFIX)/bin, its manual to share/man/man6.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all release run test checking bench perft perft-bench eval-bench compare native pgo clean
+.PHONY: all release engine run test checking test-builds bench perft perft-bench eval-bench \
+	compare native pgo install dist deb clean
 
 all release:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TOLVANE_CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: release
-	./$(ENGINE)
+# The engine alone, whatever else the build directory is configured for.
+engine:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane
+
+run: engine
+	$(ENGINE)
 
 checking:
-	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking $(TOLVANE_CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
 	cmake --build $(CHECKING) -j $(JOBS)
 
-# The release build runs everything; the assertion build runs the tests labelled "checking".
-test: release checking
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(CHECKING) && ctest --output-on-failure -j $(JOBS) -L checking
+# Installs what the tests need first (tools/deps.sh), once, before the two builds may run side by
+# side. Both builds run the whole suite, the checking one with every assertion on; a run in which
+# no test ran fails.
+test:
+	tools/deps.sh test
+	$(MAKE) --no-print-directory test-builds TESTS=ON
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(CHECKING) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+test-builds: release checking
 
 # The command-line benchmark: its node total is the engine's signature.
-bench: release
-	python3 bench/bench.py ./$(ENGINE)
+bench: engine
+	python3 bench/bench.py $(ENGINE)
 
 # The whole perft suite at full depth (the default test run takes its small depths).
-perft: release
-	TOLVANE_PERFT_FULL=1 ./$(BUILD)/tests/unit_tests --gtest_filter='Perft*'
+perft:
+	tools/deps.sh test
+	$(MAKE) --no-print-directory release TESTS=ON
+	TOLVANE_PERFT_FULL=1 $(BUILD)/tests/unit_tests --gtest_filter='Perft*'
 
-perft-bench: release
-	python3 bench/perft_bench.py ./$(ENGINE)
+perft-bench: engine
+	python3 bench/perft_bench.py $(ENGINE)
 
 eval-bench: release
-	./$(BUILD)/bench/eval_bench
+	$(BUILD)/bench/eval_bench
 
-compare: release
-	bash bench/compare.sh ./$(ENGINE)
+compare: engine
+	bash bench/compare.sh $(ENGINE)
 
 # Builds for this machine only, to compare with the portable release build.
 native:
@@ -61,8 +83,22 @@ pgo:
 	cmake --build build-pgo -j $(JOBS) --clean-first
 	python3 bench/bench.py ./build-pgo/tolvane
 
+# The engine and its manual page; DESTDIR stages the files for a package.
+install: engine
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Release archives of every target in dist/, with their SHA256SUMS: see tools/dist.py.
+dist:
+	tools/deps.sh cross wine32
+	python3 tools/dist.py --jobs $(JOBS)
+
+# The Debian package, built from the committed tree in build-deb/ (the .deb lands there).
+deb:
+	tools/deps.sh deb
+	bash tools/deb.sh
+
 clean:
-	rm -rf build build-*
+	rm -rf build build-* dist
 
 -include fuzz/fuzz.mk
 -include toolchains/cross.mk

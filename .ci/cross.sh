@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The cross builds in CI: installs what they need, builds the four targets from a clean tree
-# without a warning, and tests each where it runs. i686 Linux runs natively: the whole suite.
-# The ARM checking build under qemu and 64-bit Windows under wine: the unit and protocol tests,
-# the input-poll checks and perft with node counts against the native build. 32-bit Windows only
-# has to link here; its tests need wine32 (make cross-test-win32).
+# The cross builds in CI: installs what they need, builds the four deliverable targets and 64-bit
+# ARM from a clean tree without a warning, and tests each where it runs, with its whole suite and
+# the input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32-
+# and 64-bit Windows under wine. Then each is compared with the native build: the benchmark's
+# node counts and scores (under qemu its first positions) and perft.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +11,13 @@ cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export JOBS
-PACKAGES=(g++ cmake make python3 googletest g++-i686-linux-gnu g++-arm-linux-gnueabihf qemu-user
-          g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64)
-# Disk: the compilers, qemu and wine take about 2.0 GB installed, their .deb files 0.4 GB more
-# until cleaned, the wine prefix 0.7 GB and the four build trees 0.1 GB.
-NEED_PACKAGES_MB=2600
+DEPS=(cross wine32)
+# Disk: the compilers, qemu and wine (32- and 64-bit) take about 2.7 GB installed, and their .deb
+# files stay in apt's cache, 0.6 GB more; each wine prefix 0.7 GB; the five build trees 0.2 GB.
+NEED_PACKAGES_MB=3400
 NEED_PREFIX_MB=800
-NEED_BUILDS_MB=300
-BUILDS=(build-i686 build-arm build-win32 build-win64)
+NEED_BUILDS_MB=400
+BUILDS=(build-i686 build-arm build-win32 build-win64 build-aarch64)
 WINE_HOME=${TOLVANE_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-wine}  # as wine-run.sh
 
 TIMES=()
@@ -32,10 +31,7 @@ step() {
 }
 
 missing_packages() {
-    local pkg
-    for pkg in "${PACKAGES[@]}"; do
-        dpkg -s "$pkg" >/dev/null 2>&1 || echo "$pkg"
-    done
+    tools/deps.sh --missing "${DEPS[@]}"
 }
 
 # Checked before anything is installed or built, so that a full disk fails here with a message
@@ -44,31 +40,24 @@ missing_packages() {
 check_disk() {
     local need=$NEED_BUILDS_MB dir have
     [ -n "$(missing_packages)" ] && need=$((need + NEED_PACKAGES_MB))
+    [ -f "$WINE_HOME/win32/.ready" ] || need=$((need + NEED_PREFIX_MB))
     [ -f "$WINE_HOME/win64/.ready" ] || need=$((need + NEED_PREFIX_MB))
     mkdir -p "$WINE_HOME"
     for dir in /usr /var/cache/apt "$WINE_HOME" .; do
         have=$(df -Pm "$dir" | awk 'NR == 2 { print $4 }')
         if [ "$have" -lt "$need" ]; then
             echo "cross.sh: not enough disk space: the cross compilers, qemu, wine, the wine" \
-                 "prefix and the builds need about $need MB, and $dir has only $have MB free" >&2
+                 "prefixes and the builds need about $need MB, and $dir has only $have MB free" >&2
             exit 1
         fi
         echo "$dir: $have MB free, about $need MB needed"
     done
 }
 
+# The same step as make test's, for the cross groups; it cleans nothing afterwards, since apt's
+# cache holds more than this run put there.
 install_packages() {
-    local need
-    need=$(missing_packages)
-    if [ -z "$need" ]; then
-        echo "all installed"
-        return
-    fi
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $need >/tmp/cross-apt.log 2>&1 ||
-        { tail -n 30 /tmp/cross-apt.log; exit 1; }
-    apt-get clean
+    tools/deps.sh "${DEPS[@]}"
 }
 
 # -Werror stops at a compiler warning; the log check also catches the linker's and CMake's.
@@ -76,14 +65,14 @@ build_all() {
     local log
     rm -rf "${BUILDS[@]}"
     log=$(mktemp)
-    make cross TOLVANE_CMAKE_FLAGS=-DTOLVANE_WERROR=ON 2>&1 | tee "$log"
+    make cross cross-aarch64 TOLVANE_CMAKE_FLAGS=-DTOLVANE_WERROR=ON 2>&1 | tee "$log"
     if grep -n -E 'warning:|CMake Warning' "$log"; then
         echo "cross.sh: the cross builds printed warnings (above)" >&2
         exit 1
     fi
     rm -f "$log"
     ls -l build-i686/tolvane-i686 build-arm/tolvane-arm build-win32/tolvane-win32.exe \
-        build-win64/tolvane-win64.exe
+        build-win64/tolvane-win64.exe build-aarch64/tolvane-aarch64
 }
 
 # The times so far are printed however the run ends.
@@ -97,15 +86,24 @@ summary() {
 disk_before=$(df -Pm / | awk 'NR == 2 { print $3 }')
 trap summary EXIT
 
+stop_wine() {
+    toolchains/wine-run.sh win32 --stop
+    toolchains/wine-run.sh win64 --stop
+}
+
 step "free disk space" check_disk
 step "install packages" install_packages
-step "build all four from a clean tree" build_all
-step "wine prefix" toolchains/wine-run.sh win64 --init
+step "build all five from a clean tree" build_all
+step "wine prefixes" sh -c 'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
 step "native release build (the reference)" make release
 step "i686: whole suite, poll checks" make cross-test-i686
 step "i686: benchmark against native" make cross-compare-i686
-step "arm (qemu): unit, protocol, poll tests" make cross-test-arm
+step "arm (qemu): whole suite, poll checks" make cross-test-arm
 step "arm (qemu): bench positions, perft" make cross-compare-arm
-step "win64 (wine): unit, protocol, poll tests" make cross-test-win64
+step "aarch64 (qemu): whole suite, poll checks" make cross-test-aarch64
+step "aarch64 (qemu): bench positions, perft" make cross-compare-aarch64
+step "win32 (wine): whole suite, poll checks" make cross-test-win32
+step "win32 (wine): benchmark against native" make cross-compare-win32
+step "win64 (wine): whole suite, poll checks" make cross-test-win64
 step "win64 (wine): benchmark against native" make cross-compare-win64
-toolchains/wine-run.sh win64 --stop
+stop_wine

@@ -24,14 +24,16 @@ SANITIZE_CTEST_FLAGS ?=
 BENCH_NODES ?= $(or $(shell grep -o '[0-9][0-9]*' tests/bench.sig 2>/dev/null | head -n 1),6268705)
 
 sanitize:
+	tools/deps.sh test sanitize
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Checking -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" $(TOLVANE_CMAKE_FLAGS) >/dev/null
+		-DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DTOLVANE_TESTS=ON \
+		$(TOLVANE_CMAKE_FLAGS) >/dev/null
 	rm -rf $(SANITIZE_LOGS)
 	mkdir -p $(SANITIZE_LOGS)
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@status=0; \
-	(cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) \
+	(cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		$(SANITIZE_CTEST_FLAGS)) || status=1; \
 	echo "bench under the sanitizers (expecting nodes = $(BENCH_NODES))"; \
 	$(SANITIZE_ENV) $(SANITIZE_DIR)/tolvane bench < /dev/null > $(SANITIZE_DIR)/bench.out 2>&1 \
@@ -57,6 +59,7 @@ FUZZ_ENV = ASAN_OPTIONS=$(SANITIZE_OPTIONS) UBSAN_OPTIONS=$(SANITIZE_OPTIONS):pr
 FUZZ_OPTIONS = -timeout=10 -rss_limit_mb=2048
 
 fuzz-build:
+	tools/deps.sh build sanitize
 	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=Checking -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 		-DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS)

@@ -8,7 +8,7 @@ endif()
 
 # The host's GoogleTest libraries cannot link into a binary for another target. Its sources are
 # added here, before the project's warning options, which are meant for the engine's own code.
-if(NOT DEFINED TOLVANE_TESTS OR TOLVANE_TESTS)
+if(TOLVANE_TESTS)
   set(TOLVANE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
       "GoogleTest sources that the cross builds compile for their target")
   if(NOT EXISTS ${TOLVANE_GOOGLETEST_SOURCE}/CMakeLists.txt)

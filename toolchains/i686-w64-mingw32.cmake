@@ -18,9 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # SSE rather than x87, so the single-precision phase blend rounds as on x86-64. The main thread's
 # stack is 1 MB by default on Windows: the search recurses to 128 plies with frames of a few KB.
+# No link time in the PE header: two builds of one tree give the same bytes.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,16777216")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,16777216 -Wl,--no-insert-timestamp")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh win32)
 
 set(CMAKE_PROJECT_tolvane_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -16,8 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The main thread's stack is 1 MB by default on Windows: the search recurses to 128 plies with
-# frames of a few KB.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,16777216")
+# frames of a few KB. No link time in the PE header: two builds of one tree give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,16777216 -Wl,--no-insert-timestamp")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh win64)
 
 set(CMAKE_PROJECT_tolvane_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -3,15 +3,22 @@
 manager drives it, with every move checked for legality by a third engine process (the referee)
 and every answer checked against the time budget the engine gives itself.
 
-usage: tools/soak.py ENGINE [--games N] [--time MS] [--inc MS] [--jobs J] [--max-plies P]
+usage: tools/soak.py ENGINE [--opponent ENGINE] [--games N] [--time MS] [--inc MS] [--jobs J]
+                     [--max-plies P]
 
 Reports games played, illegal moves, time overruns, time losses, crashes, the largest overrun of
 the budget in milliseconds, and the engines' resident memory at the start and the end.
+
+With --opponent the engine plays that one instead, with White in the even games and Black in the
+odd ones, and the opponent referees; the figures are then also given for each of the two. An
+ENGINE that is not a file is a command line, such as "qemu-arm build-arm/tolvane-arm", so that a
+build for another machine plays through its emulator.
 """
 import argparse
 import concurrent.futures
 import os
 import queue
+import shlex
 import subprocess
 import sys
 import threading
@@ -20,7 +27,8 @@ import time
 
 class Engine:
     def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        command = [path] if os.path.exists(path) else shlex.split(path)
+        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -71,9 +79,20 @@ def budget_ms(time_left, inc):
     return min(inc + int(time_left / 40), time_left - 25)
 
 
-def play_game(path, game_no, args, stats, lock):
-    players = [Engine(path), Engine(path)]
-    referee = Engine(path)
+# What each side's figures are counted under: the totals, and per engine when they differ.
+SIDE_KEYS = ("moves", "illegal", "overruns", "time_losses", "crashes", "bad_exit")
+
+
+def count(stats, role, key, n=1):
+    stats[key] += n
+    stats["by"][role][key] += n
+
+
+def play_game(paths, roles, game_no, args, stats, lock):
+    """paths and roles: White's and Black's; the referee is the opponent when there is one."""
+    players = [Engine(paths[0]), Engine(paths[1])]
+    referee = Engine(args.opponent or args.engine)
+    referee_role = "opponent" if args.opponent else "engine"
     for e in players + [referee]:
         e.send("uci")
         e.wait_for("uciok")
@@ -82,16 +101,18 @@ def play_game(path, game_no, args, stats, lock):
     rss_start = [e.rss_kb() for e in players]
     moves, clocks, seen = [], [args.time, args.time], {}
     result = "cap"
+    waiting = referee_role
     try:
         for ply in range(args.max_plies):
             side = ply % 2
             # The referee says whether the game is over and what position this is.
+            waiting = referee_role
             referee.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
             referee.send("perft 1")
             count_line, before = referee.wait_for("perft(1) = ")
             if any("illegal" in b or "load_fen" in b for b in before):
                 with lock:
-                    stats["illegal"] += 1
+                    count(stats, roles[1 - side], "illegal")
                 result = "illegal"
                 break
             if count_line.endswith(" 0"):
@@ -106,7 +127,8 @@ def play_game(path, game_no, args, stats, lock):
                 result = "repetition"
                 break
 
-            engine = players[side]
+            engine, role = players[side], roles[side]
+            waiting = role
             if ply < 2:
                 engine.send("ucinewgame")
             engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
@@ -115,34 +137,36 @@ def play_game(path, game_no, args, stats, lock):
             line, _ = engine.wait_for("bestmove", timeout=max(5.0, clocks[side] / 1000 * 3))
             elapsed = int((time.monotonic() - start) * 1000)
             budget = budget_ms(clocks[side], args.inc)
+            overrun = elapsed - max(budget, 0)
             with lock:
-                stats["moves"] += 1
-                stats["max_overrun"] = max(stats["max_overrun"], elapsed - max(budget, 0))
+                count(stats, role, "moves")
+                for where in (stats, stats["by"][role]):
+                    where["max_overrun"] = max(where["max_overrun"], overrun)
                 if elapsed > max(budget, 0) + args.margin:
-                    stats["overruns"] += 1
+                    count(stats, role, "overruns")
             clocks[side] -= elapsed
             if clocks[side] < 0:
                 with lock:
-                    stats["time_losses"] += 1
+                    count(stats, role, "time_losses")
                 result = "time loss"
                 break
             clocks[side] += args.inc
             move = line.split()[1]
             if move == "0000":
                 with lock:
-                    stats["illegal"] += 1
+                    count(stats, role, "illegal")
                 result = "bestmove 0000 with legal moves left"
                 break
             moves.append(move)
     except (EOFError, queue.Empty, BrokenPipeError) as exc:
         with lock:
-            stats["crashes"] += 1
+            count(stats, waiting, "crashes")
         result = f"crash or hang: {exc!r}"
     rss_end = [e.rss_kb() for e in players]
-    for e in players + [referee]:
+    for e, role in zip(players + [referee], list(roles) + [referee_role]):
         if e.close() not in (0,):
             with lock:
-                stats["bad_exit"] += 1
+                count(stats, role, "bad_exit")
     with lock:
         stats["games"] += 1
         stats["rss_start"] = max(stats["rss_start"], *rss_start)
@@ -152,9 +176,19 @@ def play_game(path, game_no, args, stats, lock):
     return result
 
 
+def colours(args, game_no):
+    """(White, Black) as (command, role) pairs."""
+    if not args.opponent:
+        return (args.engine, args.engine), ("engine", "engine")
+    if game_no % 2 == 0:
+        return (args.engine, args.opponent), ("engine", "opponent")
+    return (args.opponent, args.engine), ("opponent", "engine")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("engine")
+    p.add_argument("--opponent", help="another engine for ENGINE to play, instead of itself")
     p.add_argument("--games", type=int, default=500)
     p.add_argument("--time", type=int, default=1000)
     p.add_argument("--inc", type=int, default=10)
@@ -166,10 +200,12 @@ def main():
 
     stats = dict(games=0, moves=0, illegal=0, overruns=0, time_losses=0, crashes=0, bad_exit=0,
                  max_overrun=-10**9, rss_start=0, rss_end=0)
+    stats["by"] = {role: dict({k: 0 for k in SIDE_KEYS}, max_overrun=-10**9)
+                   for role in ("engine", "opponent")}
     lock = threading.Lock()
     start = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda g: play_game(args.engine, g, args, stats, lock),
+        results = list(pool.map(lambda g: play_game(*colours(args, g), g, args, stats, lock),
                                 range(args.games)))
     ends = {}
     for r in results:
@@ -182,6 +218,12 @@ def main():
     print(f"largest overrun of the budget: {stats['max_overrun']} ms")
     print(f"resident memory (largest, kB): at the start {stats['rss_start']}, at the end {stats['rss_end']}")
     print("game ends: " + ", ".join(f"{k}: {v}" for k, v in sorted(ends.items())))
+    if args.opponent:
+        for role, path in (("engine", args.engine), ("opponent", args.opponent)):
+            by = stats["by"][role]
+            print(f"{role} {path}: moves: {by['moves']}  illegal moves: {by['illegal']}  time overruns: "
+                  f"{by['overruns']}  time losses: {by['time_losses']}  crashes: {by['crashes']}  "
+                  f"bad exits: {by['bad_exit']}  largest overrun of the budget: {by['max_overrun']} ms")
     bad = stats["illegal"] + stats["time_losses"] + stats["crashes"] + stats["bad_exit"]
     return 1 if bad else 0
 

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The release steps in CI: the manual page and make install; make dist, whose bench check runs
+# every release binary (on its emulator where it needs one); make dist again from a clone in
+# another folder, later, which must give the same SHA256SUMS; and the Debian package, built,
+# checked with lintian, installed, its bench run from /usr/games, and removed.
+# Each step prints its time; the summary at the end repeats them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export JOBS
+SIGNATURE=$(head -n 1 tests/bench.sig)
+SCRATCH=$(mktemp -d)
+
+TIMES=()
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "==== $name"
+    "$@"
+    TIMES+=("$(printf '%-44s %5d s' "$name" $((SECONDS - start)))")
+    echo "==== $name: $((SECONDS - start)) s"
+}
+summary() {
+    rm -rf "$SCRATCH"
+    echo "==== release.sh step times"
+    printf '%s\n' "${TIMES[@]}"
+    echo "total $SECONDS s"
+}
+trap summary EXIT
+
+# man prints its warnings and still exits 0.
+manual_page() {
+    local warnings
+    tools/deps.sh deb
+    warnings=$(MANWIDTH=80 man --warnings -l doc/tolvane.6 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+        echo "$warnings"
+        echo "release.sh: man --warnings complains about doc/tolvane.6" >&2
+        exit 1
+    fi
+    echo "doc/tolvane.6: no warnings"
+}
+
+install_staged() {
+    local stage=$SCRATCH/stage file
+    make install PREFIX=/usr DESTDIR="$stage"
+    for file in usr/bin/tolvane usr/share/man/man6/tolvane.6; do
+        [ -f "$stage/$file" ] || { echo "release.sh: make install left out /$file" >&2; exit 1; }
+    done
+    "$stage/usr/bin/tolvane" bench </dev/null | grep "^nodes = $SIGNATURE	"
+}
+
+# The second run starts seconds after the first, in a folder of another name and depth, and
+# without the bench runs: the same bytes are the binaries the first run checked.
+dist_twice() {
+    make dist
+    local other=$SCRATCH/elsewhere/tolvane-release
+    git clone -q . "$other"
+    (cd "$other" && python3 tools/dist.py --jobs "$JOBS" --no-check)
+    if ! diff dist/SHA256SUMS "$other/dist/SHA256SUMS"; then
+        echo "release.sh: make dist in $PWD and in $other gave different archives" >&2
+        exit 1
+    fi
+    echo "the two runs gave the same SHA256SUMS"
+}
+
+debian_package() {
+    make deb
+    lintian --fail-on error build-deb/tolvane_*.changes
+    echo "lintian: no error"
+}
+
+# A tolvane already installed was not put there by this run, which leaves it alone.
+debian_install_run_remove() {
+    if dpkg-query -W -f='${db:Status-Abbrev}' tolvane 2>/dev/null | grep -q '^ii'; then
+        echo "release.sh: a tolvane package is installed already; not replacing it" >&2
+        exit 1
+    fi
+    dpkg -i build-deb/tolvane_*_"$(dpkg --print-architecture)".deb
+    [ -f /usr/share/man/man6/tolvane.6.gz ] && [ -f /usr/share/doc/tolvane/copyright ]
+    (cd / && /usr/games/tolvane bench </dev/null) | grep "^nodes = $SIGNATURE	"
+    dpkg --purge tolvane
+    if [ -e /usr/games/tolvane ] || dpkg-query -W -f='${db:Status-Abbrev}' tolvane 2>/dev/null |
+            grep -q '^ii'; then
+        echo "release.sh: the package did not go cleanly" >&2
+        exit 1
+    fi
+    echo "installed, ran, removed"
+}
+
+step "manual page: man --warnings" manual_page
+step "make install into a staging folder" install_staged
+step "make dist twice, the same SHA256SUMS" dist_twice
+step "Debian package: build, lintian" debian_package
+step "Debian package: install, bench, remove" debian_install_run_remove
