@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "eval.h"
 #include "psq.h"
-#include "tt.h"
 
 const char PieceLabel[2][7] = {"PNBRQK", "pnbrqk"};
 
@@ -490,8 +488,6 @@ void play(Board *B, Move m) {
     st->key ^= zob_turn;
     st->capture = capture;
     st->piece = piece;
-    tt_prefetch(get_key(B));
-    pawn_prefetch(st->kpkey);
     // A null move leaves every piece where it was, so the attack sets stay valid.
     update_attack_state(B, m != NoMove);
 
@@ -530,6 +526,55 @@ void undo(Board *B) {
 
     B->turn = us;
     B->st--;
+}
+
+MoveKeys keys_after(const Board *B, Move m) {
+    assert(B->initialized);
+    const BoardState *st = B->st;
+    const int us = B->turn, them = opp_color(us);
+    uint64_t key = st->key ^ zob_turn, kpkey = st->kpkey;
+    int crights = st->crights, epsq = NoSquare;
+
+    if (m != NoMove) {
+        const int fsq = move_fsq(m), tsq = move_tsq(m);
+        const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
+        const int lands = move_prom(m) == NoPiece ? piece : move_prom(m);
+        key ^= zob[us][piece][fsq] ^ zob[us][lands][tsq];
+        if (piece == Pawn || piece == King)
+            kpkey ^= zob[us][piece][fsq];
+        if (lands == Pawn || lands == King)
+            kpkey ^= zob[us][lands][tsq];
+        if (capture != NoPiece) {
+            key ^= zob[them][capture][tsq];
+            if (capture == Pawn)
+                kpkey ^= zob[them][Pawn][tsq];
+        }
+        if (move_ep(m)) {
+            const int csq = us == White ? tsq - 8 : tsq + 8;
+            key ^= zob[them][Pawn][csq];
+            kpkey ^= zob[them][Pawn][csq];
+        } else if (piece == Pawn && (tsq == fsq + 16 || fsq == tsq + 16))
+            epsq = (fsq + tsq) / 2;
+        else if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
+            const bool king_side = tsq == fsq + 2;
+            key ^= zob[us][Rook][king_side ? fsq + 3 : fsq - 4];
+            key ^= zob[us][Rook][king_side ? fsq + 1 : fsq - 1];
+        }
+        // A right stands only while its king and rook are at home (load_fen and play keep it
+        // so), so any move from or to one of those squares gives it up, as play's rules do.
+        if (crights) {
+            static const struct {
+                int sq, rights;
+            } Homes[6] = {{E1, OO | OOO},        {H1, OO},      {A1, OOO},
+                          {E8, (OO | OOO) << 2}, {H8, OO << 2}, {A8, OOO << 2}};
+            for (const auto &h : Homes)
+                if (h.sq == fsq || h.sq == tsq)
+                    crights &= ~h.rights;
+        }
+    }
+
+    key ^= zob_castle[crights] ^ (epsq == NoSquare ? 0 : zob_ep[epsq]);
+    return {key, kpkey};
 }
 
 bool board_is_draw(const Board *B) {

@@ -120,6 +120,15 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color);
 
 void play(Board *B, Move m);
 void undo(Board *B);
+
+// The keys play(B, m) will leave (get_key's and the pawn-and-king key), found without making the
+// move, so that the searcher can fetch the slots they probe while play does its work. NoMove is
+// the null move.
+struct MoveKeys {
+    uint64_t key, kpkey;
+};
+MoveKeys keys_after(const Board *B, Move m);
+
 bool board_is_draw(const Board *B);
 
 int see_move(const Board *B, Move m);

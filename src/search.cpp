@@ -257,6 +257,16 @@ static inline int capture_value(const Board *B, Move m) {
     return value;
 }
 
+// Asks for the table slots of the position after m before making it, so that the fetch from
+// memory overlaps play's own work and the probes that follow find them in the cache.
+static inline void play_prefetched(Board *B, Move m) {
+    const MoveKeys next = keys_after(B, m);
+    tt_prefetch(next.key);
+    pawn_prefetch(next.kpkey);
+    play(B, m);
+    assert(get_key(B) == next.key && B->st->kpkey == next.kpkey);
+}
+
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
     // Step 1. Out of depth: resolve captures instead.
     if (depth <= 0)
@@ -316,7 +326,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     if (depth >= 2 && !is_pv && !in_check && beta_not_mate && B->st->piece_psq[B->turn]) {
         const int R = depth >= 8 ? depth / 2 : 4;
         if (R >= depth || static_eval >= beta) {
-            play(B, NoMove);
+            play_prefetched(B, NoMove);
             const int v = -search(B, -beta, -alpha, depth - R, ply + 1, false, si + 1);
             undo(B);
             if (v >= beta)
@@ -395,7 +405,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // Steps 20-22. Search the move: the first of a PV node with the full window, the others
         // with a null window, re-searched when they surprise.
         const int new_depth = depth - 1 + ext;
-        play(B, m);
+        play_prefetched(B, m);
         int v;
         if (is_pv && n == 1)
             v = -search(B, -beta, -alpha, new_depth, ply + 1, true, si + 1);
@@ -538,7 +548,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         }
 
         // Steps 13-14.
-        play(B, m);
+        play_prefetched(B, m);
         const int v = -qsearch(B, -beta, -alpha, depth - 1, ply + 1, is_pv, si + 1);
         undo(B);
 

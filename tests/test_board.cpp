@@ -333,11 +333,15 @@ void round_trip_every_move(Board *B, Board *snapshot, const std::string &where) 
     for (Move m : moves) {
         const std::string text = m == NoMove ? "null move" : text_of(B, m);
         const uint64_t key = B->st->key;
+        const MoveKeys next = keys_after(B, m);
         play(B, m);
         EXPECT_EQ(state_difference(B), "") << where << ": after " << text;
         if (m == NoMove) {
             EXPECT_EQ(B->st->key, key ^ zob_turn) << where;
         }
+        // The searcher prefetches by these keys: they must be the ones play arrives at.
+        EXPECT_EQ(hex(next.key), hex(get_key(B))) << where << ": keys_after " << text;
+        EXPECT_EQ(hex(next.kpkey), hex(B->st->kpkey)) << where << ": keys_after " << text;
         undo(B);
         const ::testing::AssertionResult same = same_bytes(snapshot, B, scratch);
         if (!same) {
