@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-int is_check(const Board *B, Move m) {
+CheckKind is_check(const Board *B, Move m) {
     assert(B->initialized);
     const int us = B->turn, fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
     const int ksq = B->king_pos[opp_color(us)];
@@ -13,7 +13,7 @@ int is_check(const Board *B, Move m) {
 
     // Discovered check first: it also covers a move that checks both ways at once.
     if ((B->st->dcheckers & SquareBB[fsq]) && !(Direction[ksq][fsq] & SquareBB[tsq]))
-        return 2;
+        return DiscoveredCheck;
 
     if (prom == NoPiece) {
         // The occupancy before the move serves: fsq cannot lie between tsq and the king, or that
@@ -21,25 +21,27 @@ int is_check(const Board *B, Move m) {
         const Bitboard attacks =
             piece == Pawn ? PawnAttacks[us][tsq] : piece_attack(piece, tsq, occ);
         if (attacks & SquareBB[ksq])
-            return 1;
+            return DirectCheck;
     }
 
     if (!move_ep(m)) {
         if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
             const int rsq = tsq == fsq + 2 ? fsq + 1 : fsq - 1;
-            return (rook_attack(ksq, occ & ~SquareBB[fsq]) & (get_RQ(B, us) | SquareBB[rsq])) ? 1
-                                                                                                : 0;
+            const Bitboard rook_rays = rook_attack(ksq, occ & ~SquareBB[fsq]);
+            return (rook_rays & (get_RQ(B, us) | SquareBB[rsq])) ? DirectCheck : NoCheck;
         }
-        if (prom != NoPiece)
-            return (piece_attack(prom, tsq, occ & ~SquareBB[fsq]) & SquareBB[ksq]) ? 1 : 0;
-        return 0;
+        if (prom != NoPiece) {
+            const Bitboard attacks = piece_attack(prom, tsq, occ & ~SquareBB[fsq]);
+            return (attacks & SquareBB[ksq]) ? DirectCheck : NoCheck;
+        }
+        return NoCheck;
     }
 
     const int csq = us == White ? tsq - 8 : tsq + 8;
     const Bitboard after = (occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
     if ((rook_attack(ksq, after) & get_RQ(B, us)) || (bishop_attack(ksq, after) & get_BQ(B, us)))
-        return 2;
-    return 0;
+        return DiscoveredCheck;
+    return NoCheck;
 }
 
 static char *write_square(char *s, int sq) {
@@ -66,7 +68,7 @@ void move_to_string(const Board *B, Move m, char *s, bool pretty) {
         return;
     }
 
-    const int check = is_check(B, m);
+    const bool check = is_check(B, m) != NoCheck;
     const int piece = B->piece_on[fsq];
     if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
         strcpy(s, tsq == fsq + 2 ? "OO" : "OOO");

@@ -9,8 +9,12 @@ inline bool is_cop(const Board *B, Move m) {
     return B->piece_on[move_tsq(m)] != NoPiece || move_ep(m) || move_prom(m) != NoPiece;
 }
 
-// 0: no check, 1: direct check, 2: discovered check.
-int is_check(const Board *B, Move m);
+// What a move does to the enemy king. A discovered check is told apart: it holds even where the
+// moved piece can be taken, since the reply must meet the check first. A move that checks both
+// ways counts as discovered.
+enum CheckKind { NoCheck, DirectCheck, DiscoveredCheck };
+
+CheckKind is_check(const Board *B, Move m);
 
 // pretty false: the protocol form (e2e4, e7e8q); true: the descriptive form (Nb1xc3, e7e8=Q+).
 void move_to_string(const Board *B, Move m, char *s, bool pretty);

@@ -163,7 +163,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         if (SC.abort_search)
             return best_score;
         si->m = m;
-        const int gives_check = is_check(B, m);
+        const CheckKind gives_check = is_check(B, m);
         if (e->see == -INF)
             e->see = see_move(B, m);
 
@@ -175,10 +175,11 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         }
 
         // Step 16. Extend forced replies and checks that do not lose material.
-        const int ext = msl.count == 1 || gives_check == 2 || (gives_check == 1 && e->see >= 0);
+        const int ext = msl.count == 1 || gives_check == DiscoveredCheck ||
+                        (gives_check == DirectCheck && e->see >= 0);
 
         // Step 17. Futility at the frontier: a quiet move cannot lift a hopeless score.
-        if (!is_pv && !ext && depth == 1 && !gives_check && !in_check) {
+        if (!is_pv && !ext && depth == 1 && gives_check == NoCheck && !in_check) {
             const int value = static_eval + FutilityMargin + capture_value(B, m);
             if (value <= alpha) {
                 best_score = std::max(best_score, value);
@@ -327,14 +328,14 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         if (SC.abort_search)
             return best_score;
         si->m = m;
-        const int gives_check = is_check(B, m);
+        const CheckKind gives_check = is_check(B, m);
         if (e->see == -INF)
             e->see = see_move(B, m);
 
         // Step 12. Pruning, outside the principal variation only.
         if (!is_pv) {
             if (!in_check) {
-                if (gives_check == 0) {
+                if (gives_check == NoCheck) {
                     // Delta: even winning the piece on the target would not reach alpha.
                     const int value = fut_base + capture_value(B, m);
                     if (value <= alpha) {
@@ -346,9 +347,10 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
                             continue;
                     } else if (e->see < 0)
                         continue;
-                } else if (gives_check == 1 && e->see < 0)
+                } else if (gives_check == DirectCheck && e->see < 0)
                     continue;
-            } else if (gives_check != 2 && e->see < 0 && !is_cop(B, m) && best_score >= -MateBound)
+            } else if (gives_check != DiscoveredCheck && e->see < 0 && !is_cop(B, m) &&
+                       best_score >= -MateBound)
                 continue;
         }
 

@@ -224,72 +224,73 @@ TEST(MoveText, WellFormedText) {
 TEST(IsCheck, DocumentedCases) {
     struct Case {
         const char *fen, *move;
-        int expected;
+        CheckKind expected;
     };
     const Case cases[] = {
         // A quiet rook move that opens the bishop's diagonal.
-        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b5", 2},
-        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b8", 2},  // direct and discovered: discovered wins
-        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2h2", 2},
-        {"7k/8/8/8/8/8/1N6/R3K3 w - -", "b2c4", 0},  // no slider behind the knight
+        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b5", DiscoveredCheck},
+        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2h2", DiscoveredCheck},
+        // Direct and discovered at once: discovered wins.
+        {"7k/8/8/8/8/8/1R6/B3K3 w - -", "b2b8", DiscoveredCheck},
+        {"7k/8/8/8/8/8/1N6/R3K3 w - -", "b2c4", NoCheck},  // no slider behind the knight
         // Knight checks.
-        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4f6", 1},
-        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4d6", 1},
-        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4c5", 0},
+        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4f6", DirectCheck},
+        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4d6", DirectCheck},
+        {"4k3/8/8/8/4N3/8/8/4K3 w - -", "e4c5", NoCheck},
         // A knight leaving the rook's file: discovered, with or without its own check.
-        {"4k3/8/8/8/4N3/8/8/4RK2 w - -", "e4c5", 2},
-        {"4k3/8/8/8/4N3/8/8/4RK2 w - -", "e4d6", 2},
+        {"4k3/8/8/8/4N3/8/8/4RK2 w - -", "e4c5", DiscoveredCheck},
+        {"4k3/8/8/8/4N3/8/8/4RK2 w - -", "e4d6", DiscoveredCheck},
         // Castling: the rook lands on the king's file.
-        {"5k2/8/8/8/8/8/8/4K2R w K -", "e1g1", 1},
-        {"3k4/8/8/8/8/8/8/R3K3 w Q -", "e1c1", 1},
-        {"4k3/8/8/8/8/8/8/R3K3 w Q -", "e1c1", 0},
-        {"3k4/8/8/3p4/8/8/8/R3K3 w Q -", "e1c1", 0},  // blocked
-        {"6k1/8/8/8/8/8/8/4K2R w K -", "e1g1", 0},
-        {"r2k3r/8/8/8/8/8/8/R3K2R w KQ -", "e1c1", 1},
+        {"5k2/8/8/8/8/8/8/4K2R w K -", "e1g1", DirectCheck},
+        {"3k4/8/8/8/8/8/8/R3K3 w Q -", "e1c1", DirectCheck},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", "e1c1", NoCheck},
+        {"3k4/8/8/3p4/8/8/8/R3K3 w Q -", "e1c1", NoCheck},  // blocked
+        {"6k1/8/8/8/8/8/8/4K2R w K -", "e1g1", NoCheck},
+        {"r2k3r/8/8/8/8/8/8/R3K2R w KQ -", "e1c1", DirectCheck},
         // ... or on its rank, through the square the king has left.
-        {"8/8/8/8/8/8/8/k3K2R w K -", "e1g1", 1},
-        {"8/8/8/8/8/8/8/R3K2k w Q -", "e1c1", 1},
-        {"8/8/8/8/8/8/8/kN2K2R w K -", "e1g1", 0},
+        {"8/8/8/8/8/8/8/k3K2R w K -", "e1g1", DirectCheck},
+        {"8/8/8/8/8/8/8/R3K2k w Q -", "e1c1", DirectCheck},
+        {"8/8/8/8/8/8/8/kN2K2R w K -", "e1g1", NoCheck},
         // En passant that clears a rank between the enemy king and our rook.
-        {"8/8/8/k2pP2R/8/8/8/4K3 w - d6", "e5d6", 2},
-        {"8/8/8/k2Pp2R/8/8/8/4K3 w - e6", "d5e6", 2},
-        {"8/8/8/k2pP3/8/8/8/4K2R w - d6", "e5d6", 0},
+        {"8/8/8/k2pP2R/8/8/8/4K3 w - d6", "e5d6", DiscoveredCheck},
+        {"8/8/8/k2Pp2R/8/8/8/4K3 w - e6", "d5e6", DiscoveredCheck},
+        {"8/8/8/k2pP3/8/8/8/4K2R w - d6", "e5d6", NoCheck},
         // En passant that clears a diagonal through the captured pawn's square.
-        {"8/1B6/8/3pP3/8/5k2/8/K7 w - d6", "e5d6", 2},
-        {"6k1/8/8/3pP3/2B5/8/8/4K3 w - d6", "e5d6", 2},
-        {"8/6k1/8/3pP3/2B5/8/8/4K3 w - d6", "e5d6", 0},
-        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "d4e3", 0},
+        {"8/1B6/8/3pP3/8/5k2/8/K7 w - d6", "e5d6", DiscoveredCheck},
+        {"6k1/8/8/3pP3/2B5/8/8/4K3 w - d6", "e5d6", DiscoveredCheck},
+        {"8/6k1/8/3pP3/2B5/8/8/4K3 w - d6", "e5d6", NoCheck},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3", "d4e3", NoCheck},
         // The capturing pawn checks by itself.
-        {"8/4k3/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 1},
+        {"8/4k3/8/3pP3/8/8/8/4K3 w - d6", "e5d6", DirectCheck},
         // Promotions: the pawn's square no longer blocks the promoted piece.
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8q", 1},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8r", 1},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8b", 0},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8n", 0},
-        {"8/4P3/5k2/8/8/8/8/K7 w - -", "e7e8n", 1},
-        {"8/4P3/5k2/8/8/8/8/K7 w - -", "e7e8q", 0},
-        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8r", 1},
-        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8q", 1},
-        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8b", 0},
-        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8q", 1},
-        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8b", 0},
-        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8n", 0},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8q", DirectCheck},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8r", DirectCheck},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8b", NoCheck},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "e7e8n", NoCheck},
+        {"8/4P3/5k2/8/8/8/8/K7 w - -", "e7e8n", DirectCheck},
+        {"8/4P3/5k2/8/8/8/8/K7 w - -", "e7e8q", NoCheck},
+        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8r", DirectCheck},
+        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8q", DirectCheck},
+        {"8/4P3/8/8/8/4k3/8/K7 w - -", "e7e8b", NoCheck},
+        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8q", DirectCheck},
+        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8b", NoCheck},
+        {"2r4k/3P4/8/8/8/8/8/4K3 w - -", "d7c8n", NoCheck},
         // Pawn pushes.
-        {"4k3/8/3P4/8/8/8/8/4K3 w - -", "d6d7", 1},
-        {"4k3/8/4P3/8/8/8/8/4K3 w - -", "e6e7", 0},
+        {"4k3/8/3P4/8/8/8/8/4K3 w - -", "d6d7", DirectCheck},
+        {"4k3/8/4P3/8/8/8/8/4K3 w - -", "e6e7", NoCheck},
         // A king step off a rook's line: discovered check.
-        {"8/8/8/8/8/8/8/R3K2k w - -", "e1e2", 2},
-        {"8/8/8/8/8/8/8/R3K2k w - -", "e1d1", 0},
+        {"8/8/8/8/8/8/8/R3K2k w - -", "e1e2", DiscoveredCheck},
+        {"8/8/8/8/8/8/8/R3K2k w - -", "e1d1", NoCheck},
         // Black's side.
-        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4d6", 1},
-        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4f6", 1},
-        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4c5", 0},
-        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4d7", 1},
-        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4a4", 1},
-        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4b6", 0},
-        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4h4", 0},
-        {"4K3/4n3/8/8/8/8/8/4r2k b - -", "e7c6", 2},
-        {"4K3/4n3/8/8/8/8/8/4r2k b - -", "e7g8", 2},
+        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4d6", DirectCheck},
+        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4f6", DirectCheck},
+        {"4K3/8/8/8/4n3/8/8/4k3 b - -", "e4c5", NoCheck},
+        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4d7", DirectCheck},
+        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4a4", DirectCheck},
+        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4b6", NoCheck},
+        {"4K3/8/8/8/3q4/8/8/4k3 b - -", "d4h4", NoCheck},
+        {"4K3/4n3/8/8/8/8/8/4r2k b - -", "e7c6", DiscoveredCheck},
+        {"4K3/4n3/8/8/8/8/8/4r2k b - -", "e7g8", DiscoveredCheck},
     };
     auto B = new_board();
     for (const Case &c : cases) {
@@ -312,25 +313,25 @@ TEST(IsCheck, AgreesWithPlayEverywhere) {
             const int fsq = move_fsq(m), tsq = move_tsq(m);
             const bool castles = B->piece_on[fsq] == King && (tsq == fsq + 2 || fsq == tsq + 2);
             const int mover = castles ? (tsq > fsq ? fsq + 1 : fsq - 1) : tsq;
-            const int g = is_check(B.get(), m);
+            const CheckKind g = is_check(B.get(), m);
             play(B.get(), m);
             const Bitboard checkers = B->st->checkers;
             undo(B.get());
             const std::string where = fen + " " + text_of(B.get(), m, false);
-            ASSERT_EQ(g != 0, checkers != 0) << where;
+            ASSERT_EQ(g != NoCheck, checkers != 0) << where;
             const bool direct = checkers & SquareBB[mover];
             const bool others = checkers & ~SquareBB[mover];
-            if (g == 1) {
+            if (g == DirectCheck) {
                 ASSERT_TRUE(direct) << where;
             }
-            if (g == 2) {
+            if (g == DiscoveredCheck) {
                 ASSERT_TRUE(others) << where;
             }
             if (others && !direct) {
-                ASSERT_EQ(g, 2) << where;
+                ASSERT_EQ(g, DiscoveredCheck) << where;
             }
-            checks += g != 0;
-            discovered += g == 2;
+            checks += g != NoCheck;
+            discovered += g == DiscoveredCheck;
         }
     }
     EXPECT_GT(checks, 100);
