@@ -54,6 +54,19 @@ static const int FutilityMargin = 100;
 static const int DeltaMargin = 25;
 static const int MateBound = MATE - MAX_PLY - 1;  // largest score that is no mate score
 
+// Nodes deeper than this score as draws before they make a move, a margin below the MAX_PLY
+// per-ply records and stack entries above the game that a search has: each node writes its
+// child's record as well as its own.
+static const int MaxSearchPly = 125;
+// The null move takes at least this many plies off, half the depth once that is more.
+static const int NullReduction = 4;
+// The root names its current move only after this many nodes: a fast search would print little
+// else.
+static const uint64_t CurrMoveNodes = 65535;
+// best_idx until a searched move sets the node's score.
+static const int NoIndex = -1;
+
+// The material a capture or promotion wins if nothing is taken back, for the futility tests.
 static inline int capture_value(const Board *B, Move m) {
     int value = Material[Endgame][B->piece_on[move_tsq(m)]];
     if (move_ep(m))
@@ -85,7 +98,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     const bool in_check = board_is_check(B);
     if (ply > 0 && board_is_draw(B))
         return 0;
-    if (ply > 125)
+    if (ply > MaxSearchPly)
         return 0;
 
     // Step 5. Count the node; every 512th also checks the limits and polls the input.
@@ -130,7 +143,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     // Step 9. Null move: if passing still fails high, a real move will too. Not without pieces,
     // where passing would hide zugzwang.
     if (depth >= 2 && !is_pv && !in_check && beta_not_mate && B->st->piece_psq[B->turn]) {
-        const int R = depth >= 8 ? depth / 2 : 4;
+        const int R = std::max(NullReduction, depth / 2);
         if (R >= depth || static_eval >= beta) {
             play_prefetched(B, NoMove);
             const int v = -search(B, -beta, -alpha, depth - R, ply + 1, false, si + 1);
@@ -152,12 +165,15 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     // Step 11. The move loop.
     MoveSort msl;
     sort_init(B, GenAll, &msl, si);
-    int best_score = -INF, best_idx = -INF;
+    int best_score = -INF, best_idx = NoIndex;
     const int us = B->turn, them = opp_color(us);
 
     MoveSortEntry *e;
     while (alpha < beta && (e = next_move(&msl))) {
-        // Steps 12-14.
+        // Steps 12-14. Stop between moves once the search is called off; record the move, which
+        // a first iteration cut short answers with; learn whether it checks and what it wins
+        // (the move order valued only the captures), for the extension, the pruning and the
+        // reduction.
         const int n = msl.idx;
         const Move m = e->m;
         if (SC.abort_search)
@@ -167,8 +183,9 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         if (e->see == -INF)
             e->see = see_move(B, m);
 
-        // Step 15.
-        if (verbose && ply == 0 && SC.node_count > 65535) {
+        // Step 15. The root names the move it searches, once the search has run long enough
+        // for the line to be worth printing.
+        if (verbose && ply == 0 && SC.node_count > CurrMoveNodes) {
             char text[8];
             move_to_string(B, m, text, false);
             printf("info currmove %s currmovenumber %d\n", text, n);
@@ -225,7 +242,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         }
         undo(B);
 
-        // Step 23.
+        // Step 23. A better score makes the move the node's best, and its index tells step 30
+        // which quiet moves were tried in vain before it.
         assert(best_score <= alpha);
         if (v > best_score) {
             best_score = v;
@@ -234,7 +252,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             if (v > alpha)
                 alpha = v;
         }
-        // Step 24: the loop condition ends it once a move reaches beta.
+        // Step 24. A move that reaches beta ends the loop through its condition: the parent
+        // will not play into this node, so the rest need no search.
     }
 
     // Step 25. Stopped: the scores are meaningless, store nothing.
@@ -252,7 +271,9 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         SC.root_done = true;
     }
 
-    // Steps 28-29.
+    // Steps 28-29. Store the result with what it is worth: at or below the alpha the node began
+    // with, every move failed low and it is an upper bound; at or above beta a move cut the rest
+    // off and it is a lower bound; in between it is exact.
     const int bound = best_score <= old_alpha ? BoundUpper
                       : best_score >= beta    ? BoundLower
                                               : BoundExact;
@@ -260,7 +281,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
     // Step 30. Killers and history reward the quiet best move and punish the quiet moves that
     // were tried before it.
-    if (best_idx >= 0 && !is_cop(B, si->best)) {
+    if (best_idx != NoIndex && !is_cop(B, si->best)) {
         assert(move_equal(si->best, msl.ms[best_idx].m));
         update_killers(si, si->best);
         history_update(B, si->best, depth * depth);
@@ -269,7 +290,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
                 history_update(B, msl.ms[i].m, -depth * depth);
     }
 
-    // Step 31.
+    // Step 31. Fail soft: a score outside the window tells the parent more than the bound it
+    // crossed, and the table keeps it too.
     return best_score;
 }
 
@@ -284,7 +306,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     count_node(si);
     if (board_is_draw(B))
         return 0;
-    if (ply > 125)
+    if (ply > MaxSearchPly)
         return 0;
 
     // Step 5. Mate-distance pruning.
@@ -323,7 +345,8 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
 
     MoveSortEntry *e;
     while (alpha < beta && (e = next_move(&msl))) {
-        // Steps 9-11.
+        // Steps 9-11. As in the main search: stop once called off, keep the move, and learn
+        // whether it checks and what it wins, which the pruning reads.
         const Move m = e->m;
         if (SC.abort_search)
             return best_score;
@@ -354,7 +377,8 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
                 continue;
         }
 
-        // Steps 13-14.
+        // Steps 13-14. One ply deeper, and one step further below depth 0, where the quiet checks
+        // are no longer tried; a better score raises alpha as in the main search.
         play_prefetched(B, m);
         const int v = -qsearch(B, -beta, -alpha, depth - 1, ply + 1, is_pv, si + 1);
         undo(B);
@@ -368,13 +392,16 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         }
     }
 
-    // Step 15.
+    // Step 15. Stopped: the scores are meaningless. A node without a move to try is mated in
+    // check or else rests on its stand pat; both are found again at once, so neither is stored.
     if (SC.abort_search)
         return best_score;
     if (!msl.count)
         return in_check ? ply - MATE : best_score;
 
-    // Steps 16-18.
+    // Steps 16-18. Store the result and its bound as the main search does, at depth 0 where the
+    // quiet checks were tried and -1 below, so that a probe at depth 0 never takes a result that
+    // did not look at them.
     const int bound = best_score <= old_alpha ? BoundUpper
                       : best_score >= beta    ? BoundLower
                                               : BoundExact;
@@ -383,6 +410,11 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
 }
 
 // Iterative deepening.
+
+// The deepest iteration: the table keeps depths in eight signed bits.
+static const int MaxDepth = 127;
+// Half the width of the first aspiration window, in centipawns; each failure widens it by half.
+static const int AspirationWindow = 16;
 
 // chosen: the move the iteration settled on at the root.
 static void report(Board *B, int score, int depth, Move chosen) {
@@ -425,7 +457,7 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
     SC.node_count = 0;
     SC.max_nodes = max_nodes;
     SC.limited = time_ms != 0 || max_nodes != 0 || depth != 0;
-    const int max_depth = depth == 0 ? 127 : std::min(std::max(depth, 1), 127);
+    const int max_depth = depth == 0 ? MaxDepth : std::min(std::max(depth, 1), MaxDepth);
 
     TT.generation++;
     SC.abort_search = false;
@@ -440,7 +472,7 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
         printf("info depth %d\n", 1);
 
     for (int d = 1;;) {
-        int delta = 16, score;
+        int delta = AspirationWindow, score;
         while (true) {
             score = search(B, alpha, beta, d, 0, true, ss);
             if (alpha < score && score < beta) {
