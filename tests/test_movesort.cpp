@@ -92,26 +92,48 @@ TEST_F(MoveSortTest, CapturesAreScoredByExchangeValue) {
         }
 }
 
-TEST_F(MoveSortTest, ExchangeScoreFormula) {
-    // Every capture and promotion of a few busy positions: score = see * 2000 / 85, truncated
-    // toward zero, with see the exchange value of the move.
-    const char *const fens[] = {
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r1n3k1/1P5p/8/3q4/4P3/7Q/8/7K w - - 0 1",
-        "2r2rk1/1p1nqpp1/p2pb2p/4p3/4P3/1NN1BP2/PPPQ2PP/2KR3R b - - 0 1",
+// Both modes that value captures by exchange score every capture and promotion as see * 2000 / 85,
+// truncated toward zero: each capturing piece kind, quiet and under-promotions, en passant, gains,
+// losses and even trades, for both sides, with remainders that rounding down or up would change.
+TEST_F(MoveSortTest, ExchangeScoresWorkedOut) {
+    const char Kiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const char Promotions[] = "r1n3k1/1P5p/8/3q4/4P3/7Q/8/7K w - - 0 1";
+    const char Defended[] = "2r2rk1/1p1nqpp1/p2pb2p/4p3/4P3/1NN1BP2/PPPQ2PP/2KR3R b - - 0 1";
+    const std::vector<int> Both = {GenAll, GenCapturesChecks}, AllOnly = {GenAll};
+    const struct {
+        const char *fen, *move;
+        int see, score;
+        std::vector<int> modes;  // the quiescence list has no under-promotions or en passant
+    } cases[] = {
+        {Kiwipete, "g2h3", 85, 2000, Both},          // a pawn's worth is 2000 exactly
+        {Kiwipete, "e2a6", 340, 8000, Both},         // a bishop wins a bishop
+        {Kiwipete, "d5e6", 0, 0, Both},              // pawn for pawn
+        {Kiwipete, "e5f7", -255, -6000, Both},       // a knight for a pawn
+        {Kiwipete, "f3h3", -465, -10941, Both},      // -10941.2 goes up to -10941
+        {Kiwipete, "f3f6", -760, -17882, Both},      // the queen for a knight
+        {Promotions, "e4d5", 1015, 23882, Both},     // a pawn takes the queen
+        {Promotions, "h3h7", -1015, -23882, Both},   // the queen takes a defended pawn
+        {Promotions, "h3c8", 340, 8000, Both},       // the queen wins a knight
+        {Promotions, "b7a8q", 930, 21882, Both},     // valued by the promotion, the rook aside
+        {Promotions, "b7b8q", 930, 21882, Both},     // a quiet promotion
+        {Promotions, "b7c8r", 380, 8941, AllOnly},   // 8941.2 goes down to 8941
+        {Promotions, "b7b8n", 170, 4000, AllOnly},   // a quiet under-promotion
+        {Defended, "c8c3", -210, -4941, Both},       // a rook for a knight, for Black
+        {Defended, "e6b3", 0, 0, Both},              // bishop for knight
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 85, 2000, AllOnly},  // en passant
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", 85, 2000, Both},      // the king takes
+        {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 255, 6000, Both},  // a defended knight
     };
-    for (const char *fen : fens) {
-        const Board *B = load(fen);
+    for (const auto &c : cases) {
+        const Board *B = load(c.fen);
         ASSERT_NE(B, nullptr);
-        for (int mode : {GenAll, GenCapturesChecks})
-            for (const MoveSortEntry &e : entries(B, mode, si)) {
-                if (!is_cop(B, e.m))
-                    continue;
-                const int see = see_move(B, e.m);
-                EXPECT_EQ(e.see, see) << fen << " " << text(B, e.m);
-                const int expected = see >= 0 ? see * 2000 / 85 : -(-see * 2000 / 85);
-                EXPECT_EQ(e.score, expected) << fen << " " << text(B, e.m);
-            }
+        for (int mode : c.modes) {
+            const auto list = entries(B, mode, si);
+            const MoveSortEntry *e = find(list, parse(B, c.move));
+            ASSERT_NE(e, nullptr) << c.fen << " " << c.move << ", mode " << mode;
+            EXPECT_EQ(e->see, c.see) << c.fen << " " << c.move << ", mode " << mode;
+            EXPECT_EQ(e->score, c.score) << c.fen << " " << c.move << ", mode " << mode;
+        }
     }
 }
 
@@ -233,7 +255,7 @@ TEST_F(MoveSortTest, EvasionsAreScoredByExchangeEvenInCaptureMode) {
         const MoveSortEntry *capture = find(list, parse(B, "c3e4"));
         ASSERT_NE(capture, nullptr);
         EXPECT_EQ(capture->see, 760) << "mode " << mode;
-        EXPECT_EQ(capture->score, 760 * 2000 / 85) << "mode " << mode << ": not MVV/LVA (35)";
+        EXPECT_EQ(capture->score, 17882) << "mode " << mode << ": not MVV/LVA (35)";
         EXPECT_EQ(find(list, parse(B, "c3e2"))->score, 1999) << "mode " << mode;
         EXPECT_EQ(find(list, parse(B, "e1f2"))->score, 7) << "mode " << mode;
         EXPECT_EQ(find(list, parse(B, "e1d1"))->score, 0) << "mode " << mode;
