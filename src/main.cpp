@@ -278,9 +278,10 @@ static void handle_perft(char *text) {
         printf("perft(): negative depth %" PRId64 "\n", depth);
         return;
     }
-    // Every level but the last plays a move onto the state stack; and a depth beyond the
-    // search's own would only keep the engine deaf to every command for good.
-    const int64_t room = int64_t(B.game_stack + GameStackSize - 1 - B.st);
+    // Every level but the last plays a move onto the state stack, which perft may fill to the
+    // top, the search's reserve included; and a depth beyond the search's own would only keep
+    // the engine deaf to every command for good.
+    const int64_t room = int64_t(stack_room(&B)) + SearchStackReserve;
     if (depth > std::min<int64_t>(room + 1, MAX_PLY)) {
         printf("perft(): depth %" PRId64 " is too large\n", depth);
         return;
@@ -349,8 +350,8 @@ static bool run_line(std::string &text) {
     char *rest = cursor;
 
     if (!strcmp(command, "uci")) {
-        printf("id name Tolvane 3.4\n");
-        printf("id author Harnick\n");
+        printf("id name %s\n", EngineName);
+        printf("id author %s\n", EngineAuthor);
         print_options();
         printf("uciok\n");
     } else if (!strcmp(command, "isready")) {
@@ -479,7 +480,7 @@ int main(int argc, char **argv) {
             return 0;
         printf("nodes = " FMT_U64 "\ttime = %f\n", nodes, double(now_ms() - start) / 1000.0);
     } else
-        printf("\nTolvane 3.4 Zel by Harnick\n");
+        printf("\n%s Zel by %s\n", EngineName, EngineAuthor);
     printf("Tolvane is free software under the GNU GPL version 3 or later; it comes with "
            "ABSOLUTELY NO WARRANTY.\n");
 

@@ -5,6 +5,10 @@
 #include "board.h"
 #include "defs.h"
 
+// What the engine calls itself, to a controller and on the banner.
+constexpr char EngineName[] = "Tolvane 3.4";
+constexpr char EngineAuthor[] = "Harnick";
+
 bool loop_step();
 // The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
 // Saturates instead of overflowing.
