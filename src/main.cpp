@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -203,12 +204,14 @@ static void parse_go(char *cursor, int64_t started) {
     static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
                                            "depth"};
     int *const fields[] = {&wtime, &btime, &winc, &binc, &movetime, nullptr, &depth};
+    constexpr int KeywordCount = int(std::size(Keywords));
+    static_assert(int(std::size(fields)) == KeywordCount, "one field per keyword");
 
     while (char *word = next_word(&cursor)) {
         int k = 0;
-        while (k < 7 && strcmp(word, Keywords[k]))
+        while (k < KeywordCount && strcmp(word, Keywords[k]))
             k++;
-        if (k < 7) {
+        if (k < KeywordCount) {
             const char *value = next_word(&cursor);
             if (!value) {
                 printf("parse_go(): missing argument for \"%s\"\n", word);
