@@ -161,7 +161,6 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
         const int them = opp_color(us);
         const int ksq_us = B->king_pos[us], ksq_them = B->king_pos[them];
         const Bitboard our_pawns = B->b[us][Pawn], their_pawns = B->b[them][Pawn];
-        const Bitboard enemy_half = us == White ? 0xFFFFFFFF00000000 : 0x00000000FFFFFFFF;
         const int up = us == White ? 8 : -8;
         int op = 0, eg = 0;
 
@@ -180,7 +179,7 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
                                   (their_pawns & PawnAttacks[us][push]);
             const bool storm = !(SquaresInFront[us][s] & our_pawns) &&
                                (PassedPawnMask[them][ksq_them] & SquareBB[s]) &&
-                               (enemy_half & SquareBB[s]);
+                               (EnemyHalfBB[us] & SquareBB[s]);
             const bool candidate =
                 !passed && connected && open && count_bit(PawnSpan[us][s] & their_pawns) <= 1;
 
