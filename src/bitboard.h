@@ -21,6 +21,9 @@ extern int DeBruijnIndex[64];
 
 constexpr Bitboard DeBruijn = 0x0218A392CD3D5DBF;
 
+// The four ranks nearer the enemy for each colour: a pawn there is on the attack.
+constexpr Bitboard EnemyHalfBB[2] = {0xFFFFFFFF00000000, 0x00000000FFFFFFFF};
+
 void init_bitboards();
 
 // The portable forms: the De Bruijn scan and the clear-lowest-bit count. The fast forms below use

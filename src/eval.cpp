@@ -9,23 +9,97 @@
 #include "bitboard.h"
 #include "psq.h"
 
+// Every weight of the evaluation, as {opening, endgame} where the term has both. Penalties are
+// written negative, all but the loose piece's, which is subtracted together with a share of the
+// piece's value.
 // clang-format off
-static const int MobilityWeight[2][6] = {
-    // P  N  B  R  Q  K
-    {  0, 4, 5, 2, 1, 0 },
-    {  0, 4, 5, 4, 2, 0 }
+static constexpr Eval Tempo                  = {   9,   4 };  // for the side to move
+static constexpr Eval BishopPair             = {  50,  50 };
+
+// Mobility, per square reached beyond a par (what an average piece of the kind reaches). A queen
+// counts twice, along lines and along diagonals.
+static constexpr Eval Mobility[6] = {
+    //    P           N           B           R           Q           K
+    {   0,   0 }, {   4,   4 }, {   5,   5 }, {   2,   4 }, {   1,   2 }, {   0,   0 }
 };
+static constexpr int  KnightPar              = 3;
+static constexpr int  LinePar                = 5;
+static constexpr int  DiagonalPar            = 4;
+
+// A rook on a file without own pawns, by [open file][the enemy king on the file].
+static constexpr Eval RookFile[2][2] = {
+    { {   8,   4 }, {  12,   6 } },  // half-open: only enemy pawns on it
+    { {  16,   8 }, {  24,  12 } },  // open
+};
+static constexpr Eval RookOnSeventh          = {  20,  40 };
+static constexpr Eval QueenOnSeventh         = {  10,  20 };
+// On an outpost, and that much more where an own pawn defends it.
+static constexpr Eval KnightOutpost          = {   2,   2 };
+static constexpr Eval KnightOutpostDefended  = {   3,   3 };
+static constexpr Eval BishopOutpost          = {   1,   1 };
+static constexpr Eval BishopOutpostDefended  = {   2,   2 };
+// Files c to f, from the fourth to the sixth rank as each side sees the board.
+static const Bitboard OutpostZone[2] = {0x3c3c3c000000, 0x3c3c3c0000};
+
+// Pawn structure. Isolated and backward pawns cost more [on an open file], where enemy pieces
+// can attack them from the front.
+static constexpr Eval Doubled                = { -10, -20 };
+static constexpr Eval Isolated[2]            = { { -10, -20 }, { -20, -20 } };
+static constexpr Eval Backward[2]            = { {  -8, -10 }, { -16, -10 } };
+static constexpr Eval Connected              = {   5,   0 };
+static constexpr Eval Storm                  = {   3,   0 };  // ahead of their king, in their half
+// A candidate gains this, endgame, times the square of its rank, less a rank per step by which
+// the enemy king is nearer to it than ours.
+static constexpr int  Candidate              = 1;
+
+// Passed pawns, by r, the relative rank less one (0 on the second rank, 5 on the seventh), and by
+// advance = r * (r - 1), which stays 0 until the fourth rank: only then is a passer a threat.
+static constexpr int  PassedOpening          = 8;  // times advance
+static constexpr int  PassedEndgame          = 4;  // times r * r
+static constexpr int  PassedEndgameBase      = 4;
+static constexpr int  PassedConnected        = 6;  // endgame, times r
+// The kings' distances to the square in front, endgame, times advance: the enemy king's counts
+// twice, ours once; ours to the square after it is subtracted at half weight.
+static constexpr int  EnemyKingDistance      = 2;
+static constexpr int  OwnKingDistance        = 1;
+static constexpr int  OwnKingTwoAheadDivisor = 2;
+// Against king and pawns, a passer the king cannot catch scores nearly a queen, less per step
+// it still has to go.
+static constexpr int  Unstoppable            = 1000;
+static constexpr int  UnstoppablePerStep     = 100;
+// The path to promotion, endgame, times advance, by its squares: none held or attacked by them
+// and all covered by us; none held or attacked by them; all of theirs covered by us too; others.
+static constexpr int  PathFree               = 7;
+static constexpr int  PathUnblocked          = 6;
+static constexpr int  PathDefended           = 5;
+static constexpr int  PathContested          = 3;
+
+// A loose piece costs a 32nd of its material value, rounded down, and this much more.
+static constexpr int  LooseShare             = 32;
+static constexpr Eval LoosePenalty           = {   5,  10 };
+
+// King safety, opening only: each attacker's weight per square of the king's zone it hits (a
+// queen counts as a rook and as a bishop), and what each pawn missing from the shield costs.
+static constexpr int  PawnAttackWeight       = 2;
+static constexpr int  KnightAttackWeight     = 3;
+static constexpr int  DiagonalAttackWeight   = 3;
+static constexpr int  LineAttackWeight       = 4;
+static constexpr int  FullShield             = 3;  // squares in front of the king
+static constexpr int  MissingShieldWeight    = 3;
 // clang-format on
 
-static const int TempoOp = 9, TempoEg = 4;
-static const int BishopPair = 50;
 static const int PhaseTotal = 8480;  // opening value of all pieces but pawns at the start, nearly
-static const Bitboard OutpostZone[2] = {0x3c3c3c000000, 0x3c3c3c0000};
+
+static constexpr Eval operator+(Eval a, Eval b) { return {a.op + b.op, a.eg + b.eg}; }
+static constexpr Eval operator*(int k, Eval w) { return {k * w.op, k * w.eg}; }
+static inline void operator+=(Eval &a, Eval b) { a = a + b; }
 
 static inline void add(EvalTally *e, int color, int op, int eg) {
     e->op[color] = int16_t(e->op[color] + op);
     e->eg[color] = int16_t(e->eg[color] + eg);
 }
+
+static inline void add(EvalTally *e, int color, Eval w) { add(e, color, w.op, w.eg); }
 
 void add_eval(EvalTally *e1, const EvalTally *e2) {
     assert(e1 && e2);
@@ -40,25 +114,32 @@ static inline int rel_rank(int color, int sq) { return color == White ? rank(sq)
 // Material
 
 static bool drawish_material(const Board *B) {
-    int N[2], R[2], Q[2], m[2];
+    int knights[2], rooks[2], queens[2], minors[2];
     for (int c = White; c <= Black; c++) {
-        N[c] = count_bit(B->b[c][Knight]);
-        R[c] = count_bit(B->b[c][Rook]);
-        Q[c] = count_bit(B->b[c][Queen]);
-        m[c] = N[c] + count_bit(B->b[c][Bishop]);
+        knights[c] = count_bit(B->b[c][Knight]);
+        rooks[c] = count_bit(B->b[c][Rook]);
+        queens[c] = count_bit(B->b[c][Queen]);
+        minors[c] = knights[c] + count_bit(B->b[c][Bishop]);
     }
-    const int W = White, K = Black;
 
-    if (Q[W] == Q[K] && R[W] == R[K] && (Q[W] + R[W] <= 1 || Q[K] + R[K] <= 1) &&
-        (abs(m[W] - m[K]) <= 1 || (N[W] == 2 && m[K] <= 2) || (N[K] == 2 && m[W] <= 2)))
+    // Equal heavy pieces, at most one each, and minor pieces within one of each other (or a knight
+    // pair against at most two): neither side can force a win.
+    const bool same_heavy = queens[White] == queens[Black] && rooks[White] == rooks[Black];
+    const bool one_heavy = queens[White] + rooks[White] <= 1 || queens[Black] + rooks[Black] <= 1;
+    const bool minors_even = abs(minors[White] - minors[Black]) <= 1 ||
+                             (knights[White] == 2 && minors[Black] <= 2) ||
+                             (knights[Black] == 2 && minors[White] <= 2);
+    if (same_heavy && one_heavy && minors_even)
         return true;
 
+    // An exchange up against one or two minor pieces; a queen against two rooks.
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
-        if (Q[us] == Q[them] && R[us] == R[them] + 1 &&
-            (m[them] == m[us] + 1 || m[them] == m[us] + 2))
+        if (queens[us] == queens[them] && rooks[us] == rooks[them] + 1 &&
+            (minors[them] == minors[us] + 1 || minors[them] == minors[us] + 2))
             return true;
-        if (Q[us] == Q[them] + 1 && R[them] == R[us] + 2 && m[us] == m[them])
+        if (queens[us] == queens[them] + 1 && rooks[them] == rooks[us] + 2 &&
+            minors[us] == minors[them])
             return true;
     }
     return false;
@@ -76,7 +157,7 @@ void eval_material(const Board *B, EvalTally *e) {
     for (int c = White; c <= Black; c++) {
         add(e, c, B->st->psq[c].op, B->st->psq[c].eg);
         if (count_bit(B->b[c][Bishop]) >= 2)
-            add(e, c, BishopPair, BishopPair);
+            add(e, c, BishopPair);
     }
 }
 
@@ -93,7 +174,7 @@ void eval_mobility(const Board *B, EvalTally *e) {
 
         for (b = B->b[us][Knight]; b;) {
             const int n = count_bit_max15(KnightAttacks[pop_bit(&b)] & area);
-            add(e, us, 4 * (n - 3), 4 * (n - 3));
+            add(e, us, (n - KnightPar) * Mobility[Knight]);
         }
 
         // Rooks and queens see through their own rooks, so doubled rooks are not penalised.
@@ -101,14 +182,14 @@ void eval_mobility(const Board *B, EvalTally *e) {
         for (b = get_RQ(B, us); b;) {
             const int sq = pop_bit(&b), piece = B->piece_on[sq];
             const int n = count_bit_max15(rook_attack(sq, rook_occ) & area);
-            add(e, us, (n - 5) * MobilityWeight[Opening][piece], (n - 5) * MobilityWeight[Endgame][piece]);
+            add(e, us, (n - LinePar) * Mobility[piece]);
         }
 
         const Bitboard bishop_occ = occ & ~B->b[us][Bishop];
         for (b = get_BQ(B, us); b;) {
             const int sq = pop_bit(&b), piece = B->piece_on[sq];
             const int n = count_bit_max15(bishop_attack(sq, bishop_occ) & area);
-            add(e, us, (n - 4) * MobilityWeight[Opening][piece], (n - 4) * MobilityWeight[Endgame][piece]);
+            add(e, us, (n - DiagonalPar) * Mobility[piece]);
         }
     }
 }
@@ -126,11 +207,8 @@ void eval_pieces(const Board *B, EvalTally *e) {
             const Bitboard f = file_bb(sq);
             if (f & our_pawns)
                 continue;
-            const bool king_file = f & B->b[them][King];
-            if (f & their_pawns)
-                add(e, us, king_file ? 12 : 8, king_file ? 6 : 4);
-            else
-                add(e, us, king_file ? 24 : 16, king_file ? 12 : 8);
+            const bool open = !(f & their_pawns), king_file = f & B->b[them][King];
+            add(e, us, RookFile[open][king_file]);
         }
 
         const Bitboard seventh = StartRankBB[them];
@@ -138,15 +216,16 @@ void eval_pieces(const Board *B, EvalTally *e) {
             ((B->b[them][King] & PromotionRankBB[us]) || (their_pawns & seventh))) {
             const int rooks = count_bit(B->b[us][Rook] & seventh);
             const int queens = count_bit(B->b[us][Queen] & seventh);
-            add(e, us, 20 * rooks + 10 * queens, 40 * rooks + 20 * queens);
+            add(e, us, rooks * RookOnSeventh + queens * QueenOnSeventh);
         }
 
         const Bitboard outposts = OutpostZone[us] & ~B->st->attacks[them][Pawn];
         const Bitboard defended = B->st->attacks[us][Pawn];
         const Bitboard knights = B->b[us][Knight] & outposts, bishops = B->b[us][Bishop] & outposts;
-        const int bonus = 2 * count_bit(knights) + 3 * count_bit(knights & defended) +
-                          count_bit(bishops) + 2 * count_bit(bishops & defended);
-        add(e, us, bonus, bonus);
+        add(e, us, count_bit(knights) * KnightOutpost +
+                       count_bit(knights & defended) * KnightOutpostDefended +
+                       count_bit(bishops) * BishopOutpost +
+                       count_bit(bishops & defended) * BishopOutpostDefended);
     }
 }
 
@@ -161,63 +240,64 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
         const int them = opp_color(us);
         const int ksq_us = B->king_pos[us], ksq_them = B->king_pos[them];
         const Bitboard our_pawns = B->b[us][Pawn], their_pawns = B->b[them][Pawn];
-        const Bitboard enemy_half = us == White ? 0xFFFFFFFF00000000 : 0x00000000FFFFFFFF;
         const int up = us == White ? 8 : -8;
-        int op = 0, eg = 0;
+        Eval score = {0, 0};
 
         for (Bitboard b = our_pawns; b;) {
-            const int s = pop_bit(&b), push = s + up, rr = rel_rank(us, s);
+            const int sq = pop_bit(&b), push = sq + up, rel = rel_rank(us, sq);
 
-            const bool doubled = SquaresInFront[us][s] & our_pawns;
-            const bool open = !(SquaresInFront[us][s] & (our_pawns | their_pawns));
-            const bool passed = open && !(PassedPawnMask[us][s] & their_pawns);
-            const Bitboard neighbours = our_pawns & adjacent_files_bb(s);
+            const bool doubled = SquaresInFront[us][sq] & our_pawns;
+            const bool open = !(SquaresInFront[us][sq] & (our_pawns | their_pawns));
+            const bool passed = open && !(PassedPawnMask[us][sq] & their_pawns);
+            const Bitboard neighbours = our_pawns & adjacent_files_bb(sq);
             const bool isolated = !neighbours;
-            const bool connected = neighbours & (RankBB[rank(s)] | RankBB[rank(s - up)]);
+            const bool connected = neighbours & (RankBB[rank(sq)] | RankBB[rank(sq - up)]);
             const bool backward = !passed && !isolated && !connected &&
-                                  !(neighbours & InFrontBB[them][rank(s)]) &&
-                                  !(their_pawns & PawnAttacks[us][s]) &&
+                                  !(neighbours & InFrontBB[them][rank(sq)]) &&
+                                  !(their_pawns & PawnAttacks[us][sq]) &&
                                   (their_pawns & PawnAttacks[us][push]);
-            const bool storm = !(SquaresInFront[us][s] & our_pawns) &&
-                               (PassedPawnMask[them][ksq_them] & SquareBB[s]) &&
-                               (enemy_half & SquareBB[s]);
+            const bool storm = !(SquaresInFront[us][sq] & our_pawns) &&
+                               (PassedPawnMask[them][ksq_them] & SquareBB[sq]) &&
+                               (EnemyHalfBB[us] & SquareBB[sq]);
             const bool candidate =
-                !passed && connected && open && count_bit(PawnSpan[us][s] & their_pawns) <= 1;
+                !passed && connected && open && count_bit(PawnSpan[us][sq] & their_pawns) <= 1;
 
             if (doubled)
-                op -= 10, eg -= 20;
+                score += Doubled;
             if (isolated)
-                op -= open ? 20 : 10, eg -= 20;
+                score += Isolated[open];
             if (backward)
-                op -= open ? 16 : 8, eg -= 10;
+                score += Backward[open];
             if (connected)
-                op += 5;
+                score += Connected;
             if (storm)
-                op += 3;
+                score += Storm;
 
             if (candidate) {
-                int r = rr;
-                const int du = king_dist(ksq_us, s), dt = king_dist(ksq_them, s);
-                if (dt < du)
-                    r -= du - dt;
+                int r = rel;
+                const int dist_us = king_dist(ksq_us, sq), dist_them = king_dist(ksq_them, sq);
+                if (dist_them < dist_us)
+                    r -= dist_us - dist_them;
                 r = std::max(r, 0);
-                eg += r * r;
+                score.eg += Candidate * r * r;
             } else if (passed) {
-                entry->passers |= SquareBB[s];
-                const int r = rr - 1, D = r * (r - 1);
-                op += 8 * D;
-                eg += 4 * r * r + 4;
-                if (D > 0) {
-                    eg += D * (2 * king_dist(push, ksq_them) - king_dist(push, ksq_us));
-                    const int two = push + up;
-                    if (square_ok(two))
-                        eg -= (D * king_dist(two, ksq_us)) / 2;
+                entry->passers |= SquareBB[sq];
+                const int r = rel - 1, advance = r * (r - 1);
+                score.op += PassedOpening * advance;
+                score.eg += PassedEndgame * r * r + PassedEndgameBase;
+                if (advance > 0) {
+                    score.eg += advance * (EnemyKingDistance * king_dist(push, ksq_them) -
+                                           OwnKingDistance * king_dist(push, ksq_us));
+                    const int two_ahead = push + up;
+                    if (square_ok(two_ahead))
+                        score.eg -=
+                            (advance * king_dist(two_ahead, ksq_us)) / OwnKingTwoAheadDivisor;
                 }
                 if (connected)
-                    eg += 6 * r;
+                    score.eg += PassedConnected * r;
             }
         }
-        add(&entry->eval, us, op, eg);
+        add(&entry->eval, us, score);
     }
 }
 
@@ -225,21 +305,21 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
 static void eval_passers(const Board *B, Bitboard passers, EvalTally *e) {
     const Bitboard occ = B->st->occ;
     while (passers) {
-        const int d = pop_bit(&passers);
-        const int us = color_on(B, d), them = opp_color(us);
-        const int r = rel_rank(us, d) - 1, D = r * (r - 1);
-        const int promo = square(us == White ? Rank8 : Rank1, file(d));
+        const int sq = pop_bit(&passers);
+        const int us = color_on(B, sq), them = opp_color(us);
+        const int r = rel_rank(us, sq) - 1, advance = r * (r - 1);
+        const int promo = square(us == White ? Rank8 : Rank1, file(sq));
 
         const int tempo = B->turn == them ? 1 : 0;
         if (B->all[them] == (B->b[them][King] | B->b[them][Pawn]) &&
-            king_dist(d, promo) < king_dist(B->king_pos[them], promo) - tempo) {
-            add(e, us, 0, 1000 - 100 * king_dist(d, promo));
+            king_dist(sq, promo) < king_dist(B->king_pos[them], promo) - tempo) {
+            add(e, us, 0, Unstoppable - UnstoppablePerStep * king_dist(sq, promo));
             continue;
         }
 
-        if (D > 0 && !(occ & SquareBB[pawn_push(us, d)])) {
-            const Bitboard front = InFrontBB[us][rank(d)];
-            const Bitboard file_line = rook_attack(d, occ) & file_bb(d);
+        if (advance > 0 && !(occ & SquareBB[pawn_push(us, sq)])) {
+            const Bitboard front = InFrontBB[us][rank(sq)];
+            const Bitboard file_line = rook_attack(sq, occ) & file_bb(sq);
             Bitboard good, bad;
             if (file_line & get_RQ(B, them)) {
                 bad = front;
@@ -248,8 +328,11 @@ static void eval_passers(const Board *B, Bitboard passers, EvalTally *e) {
                 good = (file_line & get_RQ(B, us)) ? front : front & B->st->attacks[us][NoPiece];
                 bad = front & (B->all[them] | B->st->attacks[them][NoPiece]);
             }
-            const int factor = !bad && good == front ? 7 : !bad ? 6 : !(bad & ~good) ? 5 : 3;
-            add(e, us, 0, D * factor);
+            const int path = !bad && good == front ? PathFree
+                             : !bad                ? PathUnblocked
+                             : !(bad & ~good)      ? PathDefended
+                                                   : PathContested;
+            add(e, us, 0, advance * path);
         }
     }
 }
@@ -282,7 +365,8 @@ void eval_loose(const Board *B, EvalTally *e) {
                                             (B->b[us][Pawn] & ~ours[NoPiece]));
         while (loose) {
             const int p = B->piece_on[pop_bit(&loose)];
-            add(e, us, -(Material[Opening][p] / 32 + 5), -(Material[Endgame][p] / 32 + 10));
+            add(e, us, -(Material[Opening][p] / LooseShare + LoosePenalty.op),
+                -(Material[Endgame][p] / LooseShare + LoosePenalty.eg));
         }
     }
 }
@@ -293,45 +377,53 @@ void eval_loose(const Board *B, EvalTally *e) {
 void eval_safety(const Board *B, EvalTally *e) {
     const Bitboard occ = B->st->occ;
     for (int us = White; us <= Black; us++) {
-        const int them = opp_color(us), k = B->king_pos[us];
+        const int them = opp_color(us), ksq = B->king_pos[us];
         const Bitboard *ours = B->st->attacks[us], *theirs = B->st->attacks[them];
-        const Bitboard zone = KingAttacks[k];
+        const Bitboard zone = KingAttacks[ksq];
         const Bitboard usable = ~B->b[them][Pawn] & ~ours[Pawn];
         const Bitboard defended = ours[Knight] | ours[Bishop] | ours[Rook] | ours[Queen];
+        // Attackers of the zone, less one on each square a piece of ours defends, and their weight.
         int count = 0, weight = 0;
         Bitboard b;
 
-        for (b = (zone | KnightAttacks[k]) & usable & theirs[Knight]; b;) {
+        for (b = (zone | KnightAttacks[ksq]) & usable & theirs[Knight]; b;) {
             const int sq = pop_bit(&b);
-            const int o = count_bit(KnightAttacks[sq] & B->b[them][Knight]);
-            if (o > 0)
-                count += o - ((defended & SquareBB[sq]) ? 1 : 0), weight += 3 * o;
+            const int n = count_bit(KnightAttacks[sq] & B->b[them][Knight]);
+            if (n > 0) {
+                count += n - ((defended & SquareBB[sq]) ? 1 : 0);
+                weight += KnightAttackWeight * n;
+            }
         }
 
         // Batteries count fully: the attackers' own sliders are taken off the board.
         const Bitboard their_RQ = get_RQ(B, them), their_BQ = get_BQ(B, them);
         for (b = zone & usable & (theirs[Rook] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int o = count_bit(rook_attack(sq, occ & ~their_RQ) & their_RQ);
-            if (o > 0)
-                count += o - ((defended & SquareBB[sq]) ? 1 : 0), weight += 4 * o;
+            const int n = count_bit(rook_attack(sq, occ & ~their_RQ) & their_RQ);
+            if (n > 0) {
+                count += n - ((defended & SquareBB[sq]) ? 1 : 0);
+                weight += LineAttackWeight * n;
+            }
         }
         for (b = zone & usable & (theirs[Bishop] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int o = count_bit(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
-            if (o > 0)
-                count += o - ((defended & SquareBB[sq]) ? 1 : 0), weight += 3 * o;
+            const int n = count_bit(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
+            if (n > 0) {
+                count += n - ((defended & SquareBB[sq]) ? 1 : 0);
+                weight += DiagonalAttackWeight * n;
+            }
         }
 
-        for (b = B->b[them][Pawn] & KingRingPawnAttacks[us][k]; b;) {
-            const int o = count_bit(PawnAttacks[them][pop_bit(&b)] & zone & usable);
-            count += o, weight += 2 * o;
+        for (b = B->b[them][Pawn] & KingRingPawnAttacks[us][ksq]; b;) {
+            const int n = count_bit(PawnAttacks[them][pop_bit(&b)] & zone & usable);
+            count += n, weight += PawnAttackWeight * n;
         }
 
-        const int d = us == White ? std::min(king_dist(k, G1), king_dist(k, B1))
-                                  : std::min(king_dist(k, G8), king_dist(k, B8));
-        const int s = count_bit(B->b[us][Pawn] & KingFrontSquares[us][k]);
-        add(e, us, -(count + d + (3 - s)) * (weight + 3 * (3 - s)), 0);
+        // A king away from its castled squares, or with pawns gone from its shield, is exposed.
+        const int off_home = us == White ? std::min(king_dist(ksq, G1), king_dist(ksq, B1))
+                                         : std::min(king_dist(ksq, G8), king_dist(ksq, B8));
+        const int missing = FullShield - count_bit(B->b[us][Pawn] & KingFrontSquares[us][ksq]);
+        add(e, us, -(count + off_home + missing) * (weight + MissingShieldWeight * missing), 0);
     }
 }
 
@@ -353,7 +445,7 @@ static int blend(const Board *B, const EvalTally *e) {
     return int(score);
 }
 
-static void add_tempo(const Board *B, EvalTally *e) { add(e, B->turn, TempoOp, TempoEg); }
+static void add_tempo(const Board *B, EvalTally *e) { add(e, B->turn, Tempo); }
 
 int calc_eval(const Board *B) {
     assert(B->initialized && !board_is_check(B));

@@ -23,17 +23,23 @@ static const int KingRank[8]   = {  1,  0, -2, -3, -4, -5, -6, -7 };
 void init_psq() {
     if (PSQInitialized)
         return;
+    // Entry j is what a black piece on square j reads (a white one reads the mirrored square), so
+    // the squares below are named as Black sees them: Black's d4 and e4 are White's d5 and e5.
     for (int j = 0; j < 64; j++) {
         const int r = j / 8, f = j % 8;
         const int centre = Center[f] + Center[r];
+        // A centre pawn is worth most on its fifth rank, and something on the ranks either side.
+        const bool pawn_fifth = j == D4 || j == E4;
+        const bool pawn_beside_fifth = j == D3 || j == E3 || j == D5 || j == E5;
+        // A knight in a corner of its own back rank is all but out of play.
+        const bool knight_home_corner = j == A8 || j == H8;
         int o[6], e[6];
 
-        o[Pawn] = 5 * Center[f] + (j == 27 || j == 28 ? 20 : 0) +
-                  (j == 19 || j == 20 || j == 35 || j == 36 ? 10 : 0);
+        o[Pawn] = 5 * Center[f] + (pawn_fifth ? 20 : 0) + (pawn_beside_fifth ? 10 : 0);
         e[Pawn] = 0;
 
         e[Knight] = 5 * centre;
-        o[Knight] = e[Knight] + 5 * KnightRank[r] - (j == 56 || j == 63 ? 100 : 0);
+        o[Knight] = e[Knight] + 5 * KnightRank[r] - (knight_home_corner ? 100 : 0);
 
         o[Bishop] = 2 * centre - (r == 0 ? 10 : 0) + (r == f || r + f == 7 ? 4 : 0);
         e[Bishop] = 3 * centre;

@@ -216,8 +216,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             const int h = get_history(B, m);
             bad = h < 0 || (h == 0 && e->see < 0);
         }
-        const Bitboard enemy_half = us == White ? 0xFFFFFFFF00000000 : 0x00000000FFFFFFFF;
-        const bool dangerous = piece == Pawn && (enemy_half & SquareBB[tsq]) &&
+        const bool dangerous = piece == Pawn && (EnemyHalfBB[us] & SquareBB[tsq]) &&
                                !(PassedPawnMask[us][tsq] & B->b[them][Pawn]) &&
                                !(SquaresInFront[us][tsq] & B->b[us][Pawn]) && e->see >= 0;
 

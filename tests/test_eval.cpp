@@ -12,6 +12,7 @@
 
 #include "board.h"
 #include "eval.h"
+#include "helpers.h"
 #include "movegen.h"
 #include "psq.h"
 
@@ -132,58 +133,48 @@ TEST(Eval, StartPositionPrintout) {
 // ---------------------------------------------------------------------------------------------
 // Material: the drawish rule without pawns, the bishop pair
 
+// Drawish material leaves the kings alone, the others keep material and placement and the bishop
+// pair. The entries, each side seen from its own end: kings on e1 and e8 (-70, -24), a rook in a
+// corner (541, 550), a queen on d1 or d8 (1100, 1092), bishops on c1 or f1 (334, 331) and on b8
+// (332, 328), knights on e7 (350, 340), b8 (325, 320), f8 (330, 325) and Black's g1 (310, 320),
+// pawns on e2 or e7 (90, 100) and on h7 (70, 100); the bishop pair is 50 in both phases.
 TEST(Eval, MaterialDrawishTable) {
-    struct {
-        const char *fen;
-        bool drawish;
-        const char *what;
-    } const cases[] = {
-        {"1b2k3/8/8/8/8/8/8/R3K3 w - - 0 1", true, "KR v KB"},
-        {"r3k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true, "KB v KR"},
-        {"r3k3/8/8/8/8/8/8/R1B1K3 w - - 0 1", true, "KRB v KR: one minor piece more"},
-        {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1", false, "KRBB v KR: two minor pieces more"},
-        {"r3k3/8/8/8/8/8/8/RN2K1N1 w - - 0 1", true, "KRNN v KR: the knight pair"},
-        {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", false, "KBB v K"},
-        {"4kn2/8/8/8/8/8/8/2B1KB2 w - - 0 1", true, "KBB v KN"},
-        {"4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", true, "KNN v K"},
-        {"2b1kb2/8/8/8/8/8/8/1N2K1N1 w - - 0 1", true, "KNN v KBB"},
-        {"r3k2r/8/8/8/8/8/8/3QK3 w - - 0 1", true, "KQ v KRR"},
-        {"r3k2r/4n3/8/8/8/8/8/3QK3 w - - 0 1", false, "KQ v KRRN: minor pieces differ"},
-        {"r3k3/8/8/8/8/8/8/3QK3 w - - 0 1", false, "KQ v KR"},
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", false, "KR v K"},
-        {"r3k3/8/8/8/8/8/8/R2NK3 w - - 0 1", true, "KRN v KR"},
-        {"r3k3/8/8/8/8/8/8/R3K2R w - - 0 1", false, "KRR v KR"},
-        {"1n2kn2/8/8/8/8/8/8/R3K3 w - - 0 1", true, "KR v KNN: a rook for two minor pieces"},
-        {"1n2kn2/8/8/8/8/8/8/R3K1n1 w - - 0 1", false, "KR v KNNN"},
-        {"3qkb2/8/8/8/8/8/8/R2QK3 w - - 0 1", true, "KQR v KQB"},
-        {"3qk3/8/8/8/8/8/8/R2QK3 w - - 0 1", false, "KQR v KQ"},
-        {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", true, "KQ v KQ"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", false, "KRR v KRR: both sides have two heavy pieces"},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true, "K v K"},
-        {"1b2k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", false, "KRP v KB: a pawn disables the rule"},
-        {"1b2k3/4p3/8/8/8/8/8/R3K3 w - - 0 1", false, "KR v KBP: so does a black pawn"},
-        {"r3k2r/7p/8/8/8/8/8/3QK3 w - - 0 1", false, "KQ v KRRP"},
+    const Pair Kings = {-70, -24, -70, -24};
+    const TermCase cases[] = {
+        {"1b2k3/8/8/8/8/8/8/R3K3 w - - 0 1", Kings, "drawish: KR v KB"},
+        {"r3k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Kings, "drawish: KB v KR"},
+        {"r3k3/8/8/8/8/8/8/R1B1K3 w - - 0 1", Kings, "drawish: KRB v KR: one minor piece more"},
+        {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1", {1189, 1238, 471, 526},
+         "KRBB v KR: two minor pieces more"},
+        {"r3k3/8/8/8/8/8/8/RN2K1N1 w - - 0 1", Kings, "drawish: KRNN v KR: the knight pair"},
+        {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", {648, 688, -70, -24}, "KBB v K"},
+        {"4kn2/8/8/8/8/8/8/2B1KB2 w - - 0 1", Kings, "drawish: KBB v KN"},
+        {"4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", Kings, "drawish: KNN v K"},
+        {"1n2k1n1/8/8/8/8/8/8/4K3 w - - 0 1", Kings, "drawish: K v KNN, the pair on Black's side"},
+        {"2b1kb2/8/8/8/8/8/8/1N2K1N1 w - - 0 1", Kings, "drawish: KNN v KBB"},
+        {"r3k2r/8/8/8/8/8/8/3QK3 w - - 0 1", Kings, "drawish: KQ v KRR"},
+        {"r3k2r/4n3/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 1362, 1416},
+         "KQ v KRRN: minor pieces differ"},
+        {"r3k3/8/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 471, 526}, "KQ v KR"},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {471, 526, -70, -24}, "KR v K"},
+        {"r3k3/8/8/8/8/8/8/R2NK3 w - - 0 1", Kings, "drawish: KRN v KR"},
+        {"r3k3/8/8/8/8/8/8/R3K2R w - - 0 1", {1012, 1076, 471, 526}, "KRR v KR"},
+        {"1n2kn2/8/8/8/8/8/8/R3K3 w - - 0 1", Kings,
+         "drawish: KR v KNN: a rook for two minor pieces"},
+        {"1n2kn2/8/8/8/8/8/8/R3K1n1 w - - 0 1", {471, 526, 895, 941}, "KR v KNNN"},
+        {"3qkb2/8/8/8/8/8/8/R2QK3 w - - 0 1", Kings, "drawish: KQR v KQB"},
+        {"3qk3/8/8/8/8/8/8/R2QK3 w - - 0 1", {1571, 1618, 1030, 1068}, "KQR v KQ"},
+        {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", Kings, "drawish: KQ v KQ"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", {1012, 1076, 1012, 1076},
+         "KRR v KRR: both sides have two heavy pieces"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", Kings, "drawish: K v K"},
+        {"1b2k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", {561, 626, 262, 304},
+         "KRP v KB: a pawn disables the rule"},
+        {"1b2k3/4p3/8/8/8/8/8/R3K3 w - - 0 1", {471, 526, 352, 404},
+         "KR v KBP: so does a black pawn"},
+        {"r3k2r/7p/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 1082, 1176}, "KQ v KRRP"},
     };
-    for (const auto &c : cases) {
-        const Board *B = load(c.fen);
-        if (!B)
-            continue;
-        Pair expected;
-        if (c.drawish) {
-            const int wk = B->king_pos[White], bk = B->king_pos[Black];
-            expected = {get_psqtab(White, Opening, King, wk), get_psqtab(White, Endgame, King, wk),
-                        get_psqtab(Black, Opening, King, bk), get_psqtab(Black, Endgame, King, bk)};
-        } else {
-            const int wpair = count_bit(B->b[White][Bishop]) >= 2 ? 50 : 0;
-            const int bpair = count_bit(B->b[Black][Bishop]) >= 2 ? 50 : 0;
-            expected = {B->st->psq[White].op + wpair, B->st->psq[White].eg + wpair,
-                        B->st->psq[Black].op + bpair, B->st->psq[Black].eg + bpair};
-        }
-        const Pair got = run_term(B, eval_material);
-        EXPECT_TRUE(got == expected) << c.what << (c.drawish ? " (drawish)" : " (not drawish)")
-                                     << "\n  fen: " << c.fen << "\n  expected " << show(expected)
-                                     << ", got " << show(got);
-    }
+    check_term(eval_material, cases, std::size(cases));
 }
 
 TEST(Eval, MaterialDrawishLeavesOnlyTheKings) {
@@ -440,30 +431,12 @@ TEST(Eval, PawnCacheHitReadsTheStoredEntry) {
 
 // Kings on e1 and e8, a white pawn on w and a black pawn on k.
 std::string two_pawns_fen(int w, int k) {
-    std::string ranks[8];
-    for (std::string &r : ranks)
-        r = "........";
-    ranks[Rank1][FileE] = 'K';
-    ranks[Rank8][FileE] = 'k';
-    ranks[rank(w)][file(w)] = 'P';
-    ranks[rank(k)][file(k)] = 'p';
-    std::string fen;
-    for (int r = Rank8; r >= Rank1; r--) {
-        int empty = 0;
-        for (char c : ranks[r]) {
-            if (c == '.') {
-                empty++;
-                continue;
-            }
-            if (empty)
-                fen += char('0' + empty), empty = 0;
-            fen += c;
-        }
-        if (empty)
-            fen += char('0' + empty);
-        fen += r > Rank1 ? "/" : " w - - 0 1";
-    }
-    return fen;
+    std::string cells(64, ' ');
+    cells[E1] = 'K';
+    cells[E8] = 'k';
+    cells[size_t(w)] = 'P';
+    cells[size_t(k)] = 'p';
+    return placement_fen(cells) + " w - - 0 1";
 }
 
 // Two structures whose keys share the table index must not be taken for one another: look for
@@ -530,12 +503,6 @@ void random_positions(int walks, int plies, uint64_t seed, Visit visit) {
             play(&B, mlist[next_random(&seed) % uint64_t(n)]);
         }
     }
-}
-
-std::string fen_of(const Board *B) {
-    char fen[128];
-    write_fen(B, fen);
-    return fen;
 }
 
 // In check the printout still works (the search never evaluates there, so there is no score to

@@ -62,13 +62,42 @@ TEST(Psq, EntriesAreSymmetricBetweenTheWings) {
                     << PieceName[piece] << " phase " << phase << " entry " << j;
 }
 
-TEST(Psq, MaterialValues) {
-    const int opening[7] = {85, 340, 340, 550, 1100, 0, 0};
-    const int endgame[7] = {100, 340, 340, 550, 1100, 0, 0};
-    for (int p = Pawn; p <= NoPiece; p++) {
-        EXPECT_EQ(Material[Opening][p], opening[p]) << "piece " << p;
-        EXPECT_EQ(Material[Endgame][p], endgame[p]) << "piece " << p;
+// Material worked out through whole positions. Kings on e1 and e8 both read entry 60: opening
+// 10 * (0 - 7) = -70, endgame 12 * (1 - 3) = -24, and a king's material is nothing. On White's c3
+// and Black's c6 (entry 42, row 5, file c) both centre profiles are 0, so a piece there reads its
+// material plus at most a small fixed term: the knight's row bonus 5 * 3 = 15 in the opening and
+// the bishop's long diagonal (row + file = 7) 4 in the opening.
+TEST(Psq, MaterialThroughWholePositions) {
+    struct Case {
+        const char *fen;
+        Eval white, black;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {-70, -24}, {-70, -24}, "kings alone"},
+        {"4k3/8/8/8/8/2P5/8/4K3 w - - 0 1", {-70 + 85, -24 + 100}, {-70, -24}, "pawn 85 / 100"},
+        {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", {-70 + 340 + 15, -24 + 340}, {-70, -24},
+         "knight 340 / 340"},
+        {"4k3/8/8/8/8/2B5/8/4K3 w - - 0 1", {-70 + 340 + 4, -24 + 340}, {-70, -24},
+         "bishop 340 / 340"},
+        {"4k3/8/8/8/8/2R5/8/4K3 w - - 0 1", {-70 + 550, -24 + 550}, {-70, -24},
+         "rook 550 / 550"},
+        {"4k3/8/8/8/8/2Q5/8/4K3 w - - 0 1", {-70 + 1100, -24 + 1100}, {-70, -24},
+         "queen 1100 / 1100"},
+        {"4k3/8/2n5/8/8/8/8/4K3 w - - 0 1", {-70, -24}, {-70 + 340 + 15, -24 + 340},
+         "a black knight is worth what a white one is"},
+    };
+    static Board B;
+    for (const Case &c : cases) {
+        ASSERT_EQ(load_fen(&B, c.fen), nullptr) << c.fen;
+        EXPECT_EQ(B.st->psq[White].op, c.white.op) << c.what << ": " << c.fen;
+        EXPECT_EQ(B.st->psq[White].eg, c.white.eg) << c.what << ": " << c.fen;
+        EXPECT_EQ(B.st->psq[Black].op, c.black.op) << c.what << ": " << c.fen;
+        EXPECT_EQ(B.st->psq[Black].eg, c.black.eg) << c.what << ": " << c.fen;
     }
+    // An empty square is worth nothing: the exchange estimate of a quiet move reads its target.
+    EXPECT_EQ(Material[Opening][NoPiece], 0);
+    EXPECT_EQ(Material[Endgame][NoPiece], 0);
 }
 
 TEST(Psq, WhiteSquareIsTheMirroredOne) {

@@ -3,13 +3,37 @@
 # (debootstrap --variant=minbase) with only make and git added, a clone of the last commit in it,
 # and then, as root inside it, "make test", which must install what it needs and pass, and
 # "make run", which must answer "uci" with "uciok". Each step prints its time.
-#   tools/bare-debian.sh [DIR]      as root; the tree is made in DIR (default build-bare/)
+#   tools/bare-debian.sh [--if-possible] [DIR]   as root; the tree is made in DIR (default
+#                                                build-bare/)
+# --if-possible skips the run, saying why, on a machine where it cannot work: not root, or no
+# right to mount /proc for the tree (an unprivileged container), as CI may be.
 # DEBIAN_MIRROR names another mirror; KEEP=1 keeps the tree afterwards (it is kept on failure).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-[ "$(id -u)" = 0 ] || { echo "bare-debian.sh: debootstrap and chroot need root" >&2; exit 1; }
+if_possible=0
+if [ "${1:-}" = --if-possible ]; then
+    if_possible=1
+    shift
+fi
+cannot() {
+    if [ $if_possible = 1 ]; then
+        echo "bare-debian.sh: skipped: $1"
+        exit 0
+    fi
+    echo "bare-debian.sh: $1" >&2
+    exit 1
+}
+[ "$(id -u)" = 0 ] || cannot "debootstrap and chroot need root"
+probe=$(mktemp -d)
+if mount -t proc proc "$probe" 2>/dev/null; then
+    umount "$probe"
+    rmdir "$probe"
+else
+    rmdir "$probe"
+    cannot "this machine gives no right to mount /proc"
+fi
 tools/deps.sh bare
 
 dir=$(realpath -m "${1:-build-bare}")
