@@ -55,8 +55,8 @@ bool expected_position(const char *text, Board *R) {
         while (p[len] && p[len] != ' ')
             len++;
         const std::string word(p, len);
-        Move mlist[MaxMoves * 2];
-        const Move *end = mlist + fuzz_legal_moves(R, mlist), *m = mlist;
+        Move mlist[ReferenceRoom];
+        const Move *end = mlist + reference_moves(R, mlist), *m = mlist;
         for (; m < end; m++) {
             char t[8];
             move_to_string(R, *m, t, false);
