@@ -1,5 +1,5 @@
-// Small helpers the unit tests share: a position on the heap, loading one with its error text and
-// the engine's consistency check as a test result.
+// Small helpers the unit tests share: the shared FEN texts, a position on the heap, loading one
+// with its error text and the engine's consistency check as a test result.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board.h"
+#include "positions.h"
 
 // A Board is too large for the stack of a test.
 inline std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }

@@ -27,20 +27,6 @@
 
 namespace {
 
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-// The classic perft positions: many castling, en passant and promotion cases in a few FENs.
-const char *const ClassicFens[] = {
-    StartFen,
-    KiwipeteFen,
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-};
-
-
 std::string text_of(const Board *B, Move m) {
     char text[16];
     move_to_string(B, m, text, false);
@@ -305,8 +291,7 @@ TEST(Fen, RoundTrips) {
     const Case cases[] = {
         {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 15, NoSquare},
         // Four fields only, no move counters.
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 0,
-         NoSquare},
+        {EndgameFen, EndgameFen, 0, NoSquare},
         {KiwipeteFen, KiwipeteFen, 15, NoSquare},
         {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 7 30", "r3k2r/8/8/8/8/8/8/R3K2R w Kq -", 9, NoSquare},
         {"r3k2r/8/8/8/8/8/8/R3K2R b Qk -", "r3k2r/8/8/8/8/8/8/R3K2R b Qk -", 6, NoSquare},

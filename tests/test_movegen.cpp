@@ -28,9 +28,6 @@
 
 namespace {
 
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
 std::string square_text(int sq) { return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8); }
 
 // Protocol text from the record alone, with the en passant flag shown, so that a wrong record is
@@ -296,10 +293,10 @@ TEST(PerftClassic, ModerateDepths) {
     const Case cases[] = {
         {StartFen, 5, 4865609},
         {KiwipeteFen, 4, 4085603},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4, 3894594},
+        {EndgameFen, 5, 674624},
+        {CheckPromotionFen, 4, 422333},
+        {PromotionCaptureFen, 4, 2103487},
+        {MiddlegameFen, 4, 3894594},
         // Small depths, where a fault shows in a count a reader can check by hand.
         {StartFen, 1, 20},
         {StartFen, 2, 400},
@@ -343,10 +340,10 @@ TEST(PerftClassic, DeepCounts) {
     const Case cases[] = {
         {StartFen, 6, 119060324},
         {KiwipeteFen, 5, 193690690},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 7, 178633661},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6, 706045033},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551},
+        {EndgameFen, 7, 178633661},
+        {CheckPromotionFen, 6, 706045033},
+        {PromotionCaptureFen, 5, 89941194},
+        {MiddlegameFen, 5, 164075551},
         // The same without the bishop on g4 and the pawn on a3: a FEN often quoted for the count
         // above, which it does not have.
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NP1N2/PPP1QPPP/R4RK1 w - - 0 10", 5, 118882854},
