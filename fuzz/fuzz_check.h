@@ -1,13 +1,15 @@
-// fuzz_check: what the fuzz targets share: start-up, the engine's full check of a position and
-// the move generator of the rules alone (tests/reference_moves.h, shared with the unit tests) as
-// findings, a bounded search with its move checked. A finding ends the run with abort(), which
-// libFuzzer records as a crash, after a line on stderr saying what was wrong and where.
+// fuzz_check: what the fuzz targets share: start-up, the position checked in full by the engine's
+// board_problem, the move list held to the generator of the rules alone (tests/reference_moves.h,
+// which the unit tests use too), a bounded search with its move checked. A finding ends the run
+// with abort(), which libFuzzer records as a crash, after a line on stderr saying what was wrong
+// and where.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 // The entry points libFuzzer (or tests/fuzz_replay.cpp) calls.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
