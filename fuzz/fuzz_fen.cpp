@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../tests/positions.h"
 #include "board.h"
 #include "defs.h"
 #include "eval.h"
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     text[n] = '\0';
 
     // A refused text must leave the previous position whole, so there always is one.
-    if (load_fen(&Main, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"))
+    if (load_fen(&Main, KiwipeteFen))
         fuzz_fail("the reference position does not load", nullptr);
     Snapshot before;
     before.take(&Main);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../tests/positions.h"
 #include "board.h"
 #include "defs.h"
 #include "fuzz_check.h"
@@ -25,17 +26,17 @@ namespace {
 
 constexpr size_t LinePiece = 4095;
 
-// Starts with castling both ways, en passant, promotions and checks close at hand.
+// Starts with castling both ways, en passant, promotions and checks close at hand; the first is
+// "startpos", the others follow "fen".
 const char *const Starts[] = {
-    "startpos",
-    "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "fen rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-    "fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "fen 4k3/1P6/8/8/8/8/6p1/4K3 b - - 0 1",
+    StartFen,
+    KiwipeteFen,
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+    CheckPromotionFen,
+    EndgameFen,
+    "4k3/1P6/8/8/8/8/6p1/4K3 b - - 0 1",
 };
 constexpr int StartCount = int(sizeof(Starts) / sizeof(Starts[0]));
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 Board Mine;
 
@@ -55,8 +56,8 @@ bool expected_position(const char *text, Board *R) {
         while (p[len] && p[len] != ' ')
             len++;
         const std::string word(p, len);
-        Move mlist[MaxMoves * 2];
-        const Move *end = mlist + fuzz_legal_moves(R, mlist), *m = mlist;
+        Move mlist[ReferenceRoom];
+        const Move *end = mlist + reference_moves(R, mlist), *m = mlist;
         for (; m < end; m++) {
             char t[8];
             move_to_string(R, *m, t, false);
@@ -102,7 +103,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    std::string line = std::string("position ") + Starts[data[0] % StartCount] + " moves ";
+    const int start = data[0] % StartCount;
+    std::string line = start ? std::string("position fen ") + Starts[start] + " moves "
+                             : std::string("position startpos moves ");
     for (size_t i = 1; i < size && line.size() < LinePiece; i++)
         line += data[i] == '\n' ? ' ' : char(data[i]);
     const std::string input = line + "\neval\ngo depth 2\n";

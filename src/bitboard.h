@@ -50,10 +50,11 @@ inline int count_bit_swar(Bitboard b) {
     return int((b * 0x0101010101010101) >> 56);
 }
 
+// The lowest square of a set that must not be empty: the built-in is undefined for zero.
 #if defined(__GNUC__)
-inline int first_bit(Bitboard b) { return __builtin_ctzll(b); }
+inline int first_bit(Bitboard b) { assert(b); return __builtin_ctzll(b); }
 #else
-inline int first_bit(Bitboard b) { return first_bit_portable(b); }
+inline int first_bit(Bitboard b) { assert(b); return first_bit_portable(b); }
 #endif
 
 #if defined(__GNUC__) && defined(__POPCNT__)
@@ -71,6 +72,7 @@ inline int count_bit_max15(Bitboard b) {
 }
 
 inline int pop_bit(Bitboard *b) {
+    assert(*b);
     int sq = first_bit(*b);
     *b &= *b - 1;
     return sq;

@@ -1,5 +1,6 @@
-// board: placing pieces, FEN text, Zobrist keys, the attack/check/pin state kept per ply, make and
-// unmake, draw detection and the static exchange. The state stack makes undo a pointer step.
+// board: placing pieces, FEN text, Zobrist keys, the attack/check/pin state kept per ply and its
+// check from scratch, make and unmake, draw detection and the static exchange. The state stack
+// makes undo a pointer step.
 #include "board.h"
 
 #include <algorithm>
@@ -194,6 +195,162 @@ static void update_attack_state(Board *B, bool pieces_moved) {
     st->checkers = (st->attacked & SquareBB[B->king_pos[us]]) ? calc_checkers(B, us) : 0;
 }
 
+// The squares of colour `by` that attack sq, from the bitboards alone: for placements that are
+// not a Board yet (a FEN being vetted) as well as for the check below.
+static Bitboard attackers_to(const Bitboard bb[2][6], int by, int sq, Bitboard occ) {
+    return (PawnAttacks[opp_color(by)][sq] & bb[by][Pawn]) | (KnightAttacks[sq] & bb[by][Knight]) |
+           (KingAttacks[sq] & bb[by][King]) |
+           (bishop_attack(sq, occ) & (bb[by][Bishop] | bb[by][Queen])) |
+           (rook_attack(sq, occ) & (bb[by][Rook] | bb[by][Queen]));
+}
+
+// A castling right needs its king and its rook at home: a right without them could never be used
+// and would only make the key differ.
+static int plausible_crights(const Bitboard bb[2][6], int crights) {
+    static const struct {
+        int bit, color, king, rook;
+    } Homes[4] = {{1, White, E1, H1}, {2, White, E1, A1}, {4, Black, E8, H8}, {8, Black, E8, A8}};
+    for (const auto &h : Homes)
+        if (!(bb[h.color][King] & SquareBB[h.king]) || !(bb[h.color][Rook] & SquareBB[h.rook]))
+            crights &= ~h.bit;
+    return crights;
+}
+
+// Whether a double push of the side not to move can have left en passant square ep: on its
+// rank, empty, the pawn's start square empty and the pawn just past it.
+static bool plausible_epsq(const Bitboard bb[2][6], Bitboard occ, int us, int ep) {
+    const int up = us == White ? 8 : -8;
+    return rank(ep) == (us == White ? Rank6 : Rank3) && !(occ & SquareBB[ep]) &&
+           !(occ & SquareBB[ep + up]) && (bb[opp_color(us)][Pawn] & SquareBB[ep - up]);
+}
+
+// The pieces of `color` that alone stand between the king on ksq and a slider of slider_color:
+// found by lifting each one off the board and looking for a slider that then reaches the king,
+// not by walking the squares between as hidden_checkers does.
+static Bitboard lone_shields(const Board *B, int ksq, int color, int slider_color) {
+    const Bitboard occ = B->st->occ, bq = get_BQ(B, slider_color), rq = get_RQ(B, slider_color);
+    const Bitboard reached = (bishop_attack(ksq, occ) & bq) | (rook_attack(ksq, occ) & rq);
+    Bitboard shields = 0;
+    for (Bitboard b = B->all[color] & (BPseudoAttacks[ksq] | RPseudoAttacks[ksq]); b;) {
+        const int sq = pop_bit(&b);
+        const Bitboard lifted = occ & ~SquareBB[sq];
+        const Bitboard behind = (bishop_attack(ksq, lifted) & bq) | (rook_attack(ksq, lifted) & rq);
+        if (behind & ~reached & ~SquareBB[sq])
+            shields |= SquareBB[sq];
+    }
+    return shields;
+}
+
+static const char *placement_problem(const Board *B) {
+    Bitboard seen = 0;
+    for (int c = White; c <= Black; c++) {
+        Bitboard all = 0;
+        for (int p = Pawn; p <= King; p++) {
+            if (B->b[c][p] & seen)
+                return "a square holds two pieces";
+            seen |= B->b[c][p];
+            all |= B->b[c][p];
+        }
+        if (all != B->all[c])
+            return "colour set differs from its pieces";
+        if (!square_ok(B->king_pos[c]) || B->b[c][King] != SquareBB[B->king_pos[c]])
+            return "king position";
+        if (count_bit(B->b[c][Pawn]) > 8 || count_bit(all) > 16)
+            return "more than 8 pawns or 16 pieces for a side";
+        if (B->b[c][Pawn] & (RankBB[Rank1] | RankBB[Rank8]))
+            return "pawn on the first or last rank";
+    }
+    if (B->st->occ != seen)
+        return "occupancy";
+    // Each piece found in the mailbox, and the mailbox holding no more pieces than that: a count
+    // over all squares without a branch costs far less than testing them one by one.
+    int listed = 0;
+    for (int sq = 0; sq < 64; sq++)
+        listed += B->piece_on[sq] != NoPiece;
+    if (listed != count_bit(seen))
+        return "piece_on differs from the bitboards";
+    for (int p = Pawn; p <= King; p++)
+        for (Bitboard b = B->b[White][p] | B->b[Black][p]; b;)
+            if (B->piece_on[pop_bit(&b)] != p)
+                return "piece_on differs from the bitboards";
+    return nullptr;
+}
+
+static const char *state_problem(const Board *B) {
+    const BoardState *st = B->st;
+    const int us = B->turn;
+    if (st->crights & ~15)
+        return "castling rights";
+    if (plausible_crights(B->b, st->crights) != st->crights)
+        return "castling right without its king and rook at home";
+    if (st->epsq != NoSquare &&
+        (!square_ok(st->epsq) || !plausible_epsq(B->b, st->occ, us, st->epsq)))
+        return "en passant square no double push can have made";
+    if (st->rule50 < 0 || st->rule50 > int(st - B->game_stack))
+        return "rule50 counts past the loaded position";
+    if (attackers_to(B->b, us, B->king_pos[opp_color(us)], st->occ))
+        return "the side not to move is in check";
+    return nullptr;
+}
+
+// What play and load_fen keep incrementally, recomputed from the pieces.
+static const char *derived_problem(const Board *B) {
+    const BoardState *st = B->st;
+    const int us = B->turn, them = opp_color(us);
+    if (calc_key(B) != st->key)
+        return "key";
+    if (calc_kpkey(B) != st->kpkey)
+        return "pawn and king key";
+    if (!psq_ok(B))
+        return "piece-square totals";
+    for (int c = White; c <= Black; c++) {
+        int sum = 0;
+        for (int p = Knight; p <= King; p++)
+            for (Bitboard b = B->b[c][p]; b;)
+                sum += get_psqtab(c, Opening, p, pop_bit(&b));
+        if (sum != st->piece_psq[c])
+            return "piece-square total of the pieces";
+    }
+
+    for (int c = White; c <= Black; c++) {
+        Bitboard a[7] = {};
+        for (Bitboard b = B->b[c][Pawn]; b;)
+            a[Pawn] |= PawnAttacks[c][pop_bit(&b)];
+        for (int p = Knight; p <= King; p++)
+            for (Bitboard b = B->b[c][p]; b;)
+                a[p] |= piece_attack(p, pop_bit(&b), st->occ);
+        for (int p = Pawn; p <= King; p++)
+            a[NoPiece] |= a[p];
+        for (int p = Pawn; p <= NoPiece; p++)
+            if (a[p] != st->attacks[c][p])
+                return "attack sets";
+    }
+    if (st->attacked != st->attacks[them][NoPiece])
+        return "attacked squares";
+    if (st->checkers != attackers_to(B->b, them, B->king_pos[us], st->occ))
+        return "checkers";
+    if (st->pinned != lone_shields(B, B->king_pos[us], us, them))
+        return "pinned pieces";
+    if (st->dcheckers != lone_shields(B, B->king_pos[them], us, us))
+        return "discovered-check candidates";
+    return nullptr;
+}
+
+const char *board_problem(const Board *B, BoardCheck level) {
+    if (!B->initialized)
+        return "not initialized";
+    if (B->st < B->game_stack || B->st >= B->game_stack + GameStackSize)
+        return "state pointer outside the stack";
+    if (!color_ok(B->turn))
+        return "side to move";
+    const char *problem = placement_problem(B);
+    if (!problem)
+        problem = state_problem(B);
+    if (!problem && level == CheckFull)
+        problem = derived_problem(B);
+    return problem;
+}
+
 // ---------------------------------------------------------------------------------------------
 // FEN text
 
@@ -311,30 +468,13 @@ static const char *check_fen_position(FenPosition *fp) {
     if (pieces[White] > 16 || pieces[Black] > 16)
         return "more than 16 pieces for a side";
 
-    const int them = opp_color(fp->turn), us = fp->turn;
-    const int ksq = king_sq[them];
-    const Bitboard checkers = (PawnAttacks[them][ksq] & bb[us][Pawn]) |
-                              (KnightAttacks[ksq] & bb[us][Knight]) |
-                              (KingAttacks[ksq] & bb[us][King]) |
-                              (bishop_attack(ksq, occ) & (bb[us][Bishop] | bb[us][Queen])) |
-                              (rook_attack(ksq, occ) & (bb[us][Rook] | bb[us][Queen]));
-    if (checkers)
+    const int us = fp->turn;
+    if (attackers_to(bb, us, king_sq[opp_color(us)], occ))
         return "the side not to move is in check";
 
-    static const struct {
-        int bit, color, king, rook;
-    } Rights[4] = {{1, White, E1, H1}, {2, White, E1, A1}, {4, Black, E8, H8}, {8, Black, E8, A8}};
-    for (const auto &rt : Rights)
-        if (!(bb[rt.color][King] & SquareBB[rt.king]) || !(bb[rt.color][Rook] & SquareBB[rt.rook]))
-            fp->crights &= ~rt.bit;
-
-    if (fp->epsq != NoSquare) {
-        const int ep = fp->epsq, up = us == White ? 8 : -8;
-        const bool ok = rank(ep) == (us == White ? Rank6 : Rank3) && !(occ & SquareBB[ep]) &&
-                        !(occ & SquareBB[ep + up]) && (bb[them][Pawn] & SquareBB[ep - up]);
-        if (!ok)
-            fp->epsq = NoSquare;
-    }
+    fp->crights = plausible_crights(bb, fp->crights);
+    if (fp->epsq != NoSquare && !plausible_epsq(bb, occ, us, fp->epsq))
+        fp->epsq = NoSquare;
     return nullptr;
 }
 
@@ -360,10 +500,7 @@ const char *load_fen(Board *B, const char *fen) {
     B->st->crights = fp.crights;
     B->st->epsq = fp.epsq;
     update_attack_state(B, true);
-
-    assert(calc_key(B) == B->st->key);
-    assert(calc_kpkey(B) == B->st->kpkey);
-    assert(psq_ok(B));
+    assert(!board_problem(B, CheckFull));
     return nullptr;
 }
 
@@ -490,10 +627,7 @@ void play(Board *B, Move m) {
     st->piece = piece;
     // A null move leaves every piece where it was, so the attack sets stay valid.
     update_attack_state(B, m != NoMove);
-
-    assert(calc_key(B) == B->st->key);
-    assert(calc_kpkey(B) == B->st->kpkey);
-    assert(psq_ok(B));
+    assert(!board_problem(B, CheckFast));
 }
 
 void undo(Board *B) {
@@ -526,6 +660,7 @@ void undo(Board *B) {
 
     B->turn = us;
     B->st--;
+    assert(!board_problem(B, CheckFast));
 }
 
 MoveKeys keys_after(const Board *B, Move m) {

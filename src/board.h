@@ -1,6 +1,6 @@
 // board: the position with its stack of per-ply states, FEN text, keys, the attack/check/pin
-// state, make and unmake, draw detection and static exchange. Move text lives in move, move
-// generation in movegen.
+// state and the check of all of it from scratch, make and unmake, draw detection and static
+// exchange. Move text lives in move, move generation in movegen.
 #pragma once
 
 #include "bitboard.h"
@@ -117,6 +117,17 @@ uint64_t calc_kpkey(const Board *B);
 void calc_attacks(Board *B);
 Bitboard calc_checkers(const Board *B, int kcolor);
 Bitboard hidden_checkers(const Board *B, int find_pins, int color);
+
+// How much board_problem recomputes. Fast: the placement against itself (bitboards, mailbox,
+// kings, counts) and the plain fields of the state (rights, en passant square, rule50, the side
+// not to move out of check), cheap enough for every make and unmake. Full: also the keys, the
+// piece-square totals and the attack, check and pin state, recomputed from the pieces.
+enum BoardCheck { CheckFast, CheckFull };
+
+// nullptr when the position holds together, else the first thing found wrong. The checking build
+// asserts the fast check after every make and unmake and the full one after every load; tests
+// and fuzz targets call it wherever they want to know.
+const char *board_problem(const Board *B, BoardCheck level);
 
 void play(Board *B, Move m);
 void undo(Board *B);

@@ -14,11 +14,11 @@ extern Bitboard *RookAttackTable[64], *BishopAttackTable[64];
 void init_magics();
 
 inline Bitboard bishop_attack(int sq, Bitboard occ) {
-    assert(MagicInitialized);
+    assert(MagicInitialized && square_ok(sq));
     return BishopAttackTable[sq][((occ & BishopMask[sq]) * BishopMagic[sq]) >> BishopShift[sq]];
 }
 
 inline Bitboard rook_attack(int sq, Bitboard occ) {
-    assert(MagicInitialized);
+    assert(MagicInitialized && square_ok(sq));
     return RookAttackTable[sq][((occ & RookMask[sq]) * RookMagic[sq]) >> RookShift[sq]];
 }

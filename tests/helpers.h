@@ -1,4 +1,5 @@
-// Small helpers the unit tests share: a position on the heap and loading one with its error text.
+// Small helpers the unit tests share: the shared FEN texts, a position on the heap, loading one
+// with its error text and the engine's consistency check as a test result.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "board.h"
+#include "positions.h"
 
 // A Board is too large for the stack of a test.
 inline std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }
@@ -24,6 +26,14 @@ inline std::string fen_of(const Board *B) {
     char text[96];
     write_fen(B, text);
     return text;
+}
+
+// Everything the position's state claims, recomputed from its pieces (board_problem, in full).
+// The message names the problem only: a board that fails may not even write as FEN.
+inline ::testing::AssertionResult consistent(const Board *B) {
+    if (const char *problem = board_problem(B, CheckFull))
+        return ::testing::AssertionFailure() << problem;
+    return ::testing::AssertionSuccess();
 }
 
 // The positions of the perft suite: "fen;D1 n;D2 n;..." per line, '#' starts a comment line.

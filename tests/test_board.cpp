@@ -1,6 +1,6 @@
-// The position: Zobrist keys, FEN reading and writing with its refusals, the attack, check and
-// pin state against a from-scratch computation, make and unmake restoring the board bit for bit,
-// draw detection and the static exchange.
+// The position: Zobrist keys, FEN reading and writing with its refusals, the consistency check
+// and the attack, check and pin state it recomputes, make and unmake restoring the board bit for
+// bit, draw detection and the static exchange.
 #include <gtest/gtest.h>
 
 #include "helpers.h"
@@ -26,20 +26,6 @@
 #include "psq.h"
 
 namespace {
-
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-
-// The classic perft positions: many castling, en passant and promotion cases in a few FENs.
-const char *const ClassicFens[] = {
-    StartFen,
-    KiwipeteFen,
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-};
-
 
 std::string text_of(const Board *B, Move m) {
     char text[16];
@@ -79,128 +65,6 @@ std::vector<Move> legal_moves(const Board *B) {
         play(B, m);
     }
     return ::testing::AssertionSuccess();
-}
-
-// A from-scratch model of the attack state: nothing but piece_on, the colours and ray walks.
-
-bool on_board(int r, int f) { return r >= 0 && r < 8 && f >= 0 && f < 8; }
-
-const int Steps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-const int KnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
-                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-
-Bitboard walk_attacks(const Board *B, int sq) {
-    const int piece = B->piece_on[sq], color = color_on(B, sq), r = rank(sq), f = file(sq);
-    Bitboard b = 0;
-    if (piece == Pawn) {
-        const int dr = color == White ? 1 : -1;
-        for (int df : {-1, 1})
-            if (on_board(r + dr, f + df))
-                b |= SquareBB[square(r + dr, f + df)];
-    } else if (piece == Knight || piece == King) {
-        for (int i = 0; i < 8; i++) {
-            const int *step = piece == Knight ? KnightSteps[i] : Steps[i];
-            if (on_board(r + step[0], f + step[1]))
-                b |= SquareBB[square(r + step[0], f + step[1])];
-        }
-    } else
-        for (int d = piece == Bishop ? 4 : 0; d < (piece == Rook ? 4 : 8); d++)
-            for (int rr = r + Steps[d][0], ff = f + Steps[d][1]; on_board(rr, ff);
-                 rr += Steps[d][0], ff += Steps[d][1]) {
-                b |= SquareBB[square(rr, ff)];
-                if (B->piece_on[square(rr, ff)] != NoPiece)
-                    break;
-            }
-    return b;
-}
-
-// The pieces of `color` that stand alone between the king `ksq` and a slider of `slider_color`.
-Bitboard walk_shields(const Board *B, int ksq, int color, int slider_color) {
-    Bitboard result = 0;
-    for (int d = 0; d < 8; d++) {
-        int first = NoSquare;
-        for (int r = rank(ksq) + Steps[d][0], f = file(ksq) + Steps[d][1]; on_board(r, f);
-             r += Steps[d][0], f += Steps[d][1]) {
-            const int sq = square(r, f);
-            if (B->piece_on[sq] == NoPiece)
-                continue;
-            if (first == NoSquare) {
-                first = sq;
-                continue;
-            }
-            const int p = B->piece_on[sq];
-            const bool slides = p == Queen || p == (d < 4 ? Rook : Bishop);
-            if (slides && color_on(B, sq) == slider_color && color_on(B, first) == color)
-                result |= SquareBB[first];
-            break;
-        }
-    }
-    return result;
-}
-
-// Everything a state must hold, checked against the model; returns the first difference.
-std::string state_difference(const Board *B) {
-    const BoardState *st = B->st;
-    const int us = B->turn, them = opp_color(us);
-    Bitboard attacks[2][7] = {};
-    Bitboard checkers = 0;
-    for (int sq = 0; sq < 64; sq++) {
-        const int p = B->piece_on[sq], c = color_on(B, sq);
-        if ((p == NoPiece) != (c == NoColor))
-            return "piece_on and all disagree on square " + std::to_string(sq);
-        if (p == NoPiece)
-            continue;
-        if (!(B->b[c][p] & SquareBB[sq]))
-            return "b misses square " + std::to_string(sq);
-        const Bitboard a = walk_attacks(B, sq);
-        attacks[c][p] |= a;
-        attacks[c][NoPiece] |= a;
-        if (c == them && (a & SquareBB[B->king_pos[us]]))
-            checkers |= SquareBB[sq];
-    }
-    for (int c = White; c <= Black; c++) {
-        Bitboard all = 0;
-        for (int p = Pawn; p <= King; p++)
-            all |= B->b[c][p];
-        if (all != B->all[c])
-            return "all[" + std::to_string(c) + "] is not the union of b";
-        if (B->b[c][King] != SquareBB[B->king_pos[c]])
-            return "king_pos[" + std::to_string(c) + "] is off";
-        for (int p = Pawn; p <= NoPiece; p++)
-            if (st->attacks[c][p] != attacks[c][p])
-                return "attacks[" + std::to_string(c) + "][" + std::to_string(p) + "] " +
-                       hex(st->attacks[c][p]) + ", expected " + hex(attacks[c][p]);
-    }
-    if (B->all[White] & B->all[Black])
-        return "a square is held by both colours";
-    if (st->occ != (B->all[White] | B->all[Black]))
-        return "occ " + hex(st->occ);
-    if (st->attacked != attacks[them][NoPiece])
-        return "attacked " + hex(st->attacked) + ", expected " + hex(attacks[them][NoPiece]);
-    if (st->checkers != checkers)
-        return "checkers " + hex(st->checkers) + ", expected " + hex(checkers);
-    const Bitboard pinned = walk_shields(B, B->king_pos[us], us, them);
-    if (st->pinned != pinned)
-        return "pinned " + hex(st->pinned) + ", expected " + hex(pinned);
-    const Bitboard dcheckers = walk_shields(B, B->king_pos[them], us, us);
-    if (st->dcheckers != dcheckers)
-        return "dcheckers " + hex(st->dcheckers) + ", expected " + hex(dcheckers);
-    if (calc_key(B) != st->key)
-        return "key " + hex(st->key) + ", recomputed " + hex(calc_key(B));
-    if (calc_kpkey(B) != st->kpkey)
-        return "kpkey " + hex(st->kpkey) + ", recomputed " + hex(calc_kpkey(B));
-    if (!psq_ok(B))
-        return "psq totals differ from the recomputed ones";
-    for (int c = White; c <= Black; c++) {
-        int sum = 0;
-        for (int p = Knight; p <= King; p++)
-            for (Bitboard b = B->b[c][p]; b;)
-                sum += get_psqtab(c, Opening, p, pop_bit(&b));
-        if (sum != st->piece_psq[c])
-            return "piece_psq[" + std::to_string(c) + "] " + std::to_string(st->piece_psq[c]) +
-                   ", recomputed " + std::to_string(sum);
-    }
-    return "";
 }
 
 // A position reached by play must equal the same position loaded from its FEN text, field by
@@ -335,7 +199,7 @@ void round_trip_every_move(Board *B, Board *snapshot, const std::string &where) 
         const uint64_t key = B->st->key;
         const MoveKeys next = keys_after(B, m);
         play(B, m);
-        EXPECT_EQ(state_difference(B), "") << where << ": after " << text;
+        EXPECT_TRUE(consistent(B)) << where << ": after " << text;
         if (m == NoMove) {
             EXPECT_EQ(B->st->key, key ^ zob_turn) << where;
         }
@@ -431,8 +295,7 @@ TEST(Fen, RoundTrips) {
     const Case cases[] = {
         {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 15, NoSquare},
         // Four fields only, no move counters.
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 0,
-         NoSquare},
+        {EndgameFen, EndgameFen, 0, NoSquare},
         {KiwipeteFen, KiwipeteFen, 15, NoSquare},
         {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 7 30", "r3k2r/8/8/8/8/8/8/R3K2R w Kq -", 9, NoSquare},
         {"r3k2r/8/8/8/8/8/8/R3K2R b Qk -", "r3k2r/8/8/8/8/8/8/R3K2R b Qk -", 6, NoSquare},
@@ -642,7 +505,7 @@ TEST(Fen, EnPassantSquaresKeptOnlyWhenADoublePushCanHaveMadeThem) {
     for (const Case &c : cases) {
         ASSERT_TRUE(loads(B.get(), c.fen));
         EXPECT_EQ(B->st->epsq, c.epsq) << c.fen;
-        EXPECT_EQ(state_difference(B.get()), "") << c.fen;
+        EXPECT_TRUE(consistent(B.get())) << c.fen;
     }
 }
 
@@ -662,6 +525,82 @@ TEST(Board, SetAndClearSquareAreInverses) {
         EXPECT_EQ(memcmp(B->st, before->st, sizeof(BoardState)), 0) << "piece " << piece;
         clear_square(B.get(), White, piece, D3, false);
         EXPECT_TRUE(same_bytes(B.get(), before.get())) << "piece " << piece;
+    }
+}
+
+// The consistency check against damage of each kind to a sound position: it must name the
+// damage, and the cheaper check must already find what it is meant to find.
+TEST(BoardProblem, NamesEachKindOfDamage) {
+    // A knight pinned on d2, en passant on d6, every castling right.
+    const char *const Sound = "r3k2r/8/8/3pP3/1b6/8/3N4/R3K2R w KQkq d6";
+    struct Case {
+        const char *fen, *what;
+        void (*damage)(Board *B);
+        BoardCheck level;  // the cheapest check that must find it
+        const char *problem;
+    };
+    const Case cases[] = {
+        {Sound, "a knight on its bitboard only",
+         [](Board *B) { B->b[White][Knight] |= SquareBB[A3]; }, CheckFast,
+         "colour set differs from its pieces"},
+        {Sound, "a bishop on the knight's square",
+         [](Board *B) { B->b[White][Bishop] |= SquareBB[D2]; }, CheckFast,
+         "a square holds two pieces"},
+        {Sound, "occupancy with an empty square", [](Board *B) { B->st->occ |= SquareBB[A3]; },
+         CheckFast, "occupancy"},
+        {Sound, "king_pos off the king", [](Board *B) { B->king_pos[Black] = D8; }, CheckFast,
+         "king position"},
+        {Sound, "the mailbox with the wrong kind", [](Board *B) { B->piece_on[D2] = Bishop; },
+         CheckFast, "piece_on differs from the bitboards"},
+        {Sound, "the mailbox with a piece too many", [](Board *B) { B->piece_on[A3] = Pawn; },
+         CheckFast, "piece_on differs from the bitboards"},
+        {Sound, "a pawn on the last rank", [](Board *B) { set_square(B, White, Pawn, B8, true); },
+         CheckFast, "pawn on the first or last rank"},
+        {StartFen, "a ninth pawn", [](Board *B) { set_square(B, White, Pawn, E4, true); },
+         CheckFast, "more than 8 pawns or 16 pieces for a side"},
+        {Sound, "no side to move", [](Board *B) { B->turn = NoColor; }, CheckFast, "side to move"},
+        {Sound, "the state above the stack",
+         [](Board *B) { B->st = B->game_stack + GameStackSize; }, CheckFast,
+         "state pointer outside the stack"},
+        {Sound, "a fifth castling bit", [](Board *B) { B->st->crights |= 16; }, CheckFast,
+         "castling rights"},
+        {"r3k2r/8/8/8/8/8/8/R3K3 w Qkq -", "a right without its rook",
+         [](Board *B) { B->st->crights |= 1; }, CheckFast,
+         "castling right without its king and rook at home"},
+        {Sound, "en passant behind a pawn of the mover", [](Board *B) { B->st->epsq = E6; },
+         CheckFast, "en passant square no double push can have made"},
+        {Sound, "en passant off the board", [](Board *B) { B->st->epsq = NoSquare + 1; }, CheckFast,
+         "en passant square no double push can have made"},
+        {Sound, "rule50 older than the game", [](Board *B) { B->st->rule50 = 1; }, CheckFast,
+         "rule50 counts past the loaded position"},
+        {"4k3/8/8/8/8/8/4r3/4K3 w - -", "the checked side not to move",
+         [](Board *B) { B->turn = Black; }, CheckFast, "the side not to move is in check"},
+        {Sound, "one bit of the key", [](Board *B) { B->st->key ^= 1; }, CheckFull, "key"},
+        {Sound, "one bit of the pawn and king key", [](Board *B) { B->st->kpkey ^= 1; }, CheckFull,
+         "pawn and king key"},
+        {Sound, "the opening psq total", [](Board *B) { B->st->psq[White].op++; }, CheckFull,
+         "piece-square totals"},
+        {Sound, "the pieces' psq total", [](Board *B) { B->st->piece_psq[Black] += 5; },
+         CheckFull, "piece-square total of the pieces"},
+        {Sound, "a square of the bishop's attacks",
+         [](Board *B) { B->st->attacks[Black][Bishop] ^= SquareBB[A5]; }, CheckFull,
+         "attack sets"},
+        {Sound, "the attacked squares", [](Board *B) { B->st->attacked = 0; }, CheckFull,
+         "attacked squares"},
+        {Sound, "a checker where there is none", [](Board *B) { B->st->checkers = SquareBB[B4]; },
+         CheckFull, "checkers"},
+        {Sound, "the pin forgotten", [](Board *B) { B->st->pinned = 0; }, CheckFull,
+         "pinned pieces"},
+        {Sound, "a discovered check that is none",
+         [](Board *B) { B->st->dcheckers = SquareBB[E5]; }, CheckFull,
+         "discovered-check candidates"},
+    };
+    auto B = new_board();
+    for (const Case &c : cases) {
+        ASSERT_TRUE(loads(B.get(), c.fen));
+        ASSERT_TRUE(consistent(B.get())) << c.fen;
+        c.damage(B.get());
+        EXPECT_STREQ(board_problem(B.get(), c.level), c.problem) << c.what;
     }
 }
 
@@ -714,7 +653,7 @@ TEST(AttackState, DocumentedCases) {
                                 : c.field == Attacked  ? st->attacked
                                                        : st->attacks[c.color][c.kind];
         EXPECT_EQ(hex(actual), hex(c.expected)) << c.fen << " " << c.moves << " field " << c.field;
-        EXPECT_EQ(state_difference(B.get()), "") << c.fen << " " << c.moves;
+        EXPECT_TRUE(consistent(B.get())) << c.fen << " " << c.moves;
     }
 }
 
@@ -725,7 +664,7 @@ TEST(MakeUndo, EveryMoveOfTheSuiteRoundTrips) {
     fens.insert(fens.end(), std::begin(ClassicFens), std::end(ClassicFens));
     for (const std::string &fen : fens) {
         ASSERT_TRUE(loads(B.get(), fen));
-        EXPECT_EQ(state_difference(B.get()), "") << fen;
+        EXPECT_TRUE(consistent(B.get())) << fen;
         round_trip_every_move(B.get(), snapshot.get(), fen);
         if (HasFailure())
             return;
@@ -815,7 +754,7 @@ TEST(MakeUndo, CastlingMovesTheRookAndClearsRights) {
         ASSERT_TRUE(play_line(B.get(), c.moves)) << c.fen;
         EXPECT_EQ(B->st->crights, c.crights) << c.fen << " " << c.moves;
         EXPECT_EQ(hex(B->b[c.color][Rook]), hex(c.rooks)) << c.fen << " " << c.moves;
-        EXPECT_EQ(state_difference(B.get()), "") << c.fen << " " << c.moves;
+        EXPECT_TRUE(consistent(B.get())) << c.fen << " " << c.moves;
     }
     ASSERT_TRUE(loads(B.get(), Corners));
     ASSERT_TRUE(play_line(B.get(), "e1g1"));
@@ -873,7 +812,7 @@ TEST(MakeUndo, NullMove) {
     EXPECT_EQ(B->st->epsq, NoSquare);
     EXPECT_EQ(B->st->rule50, 1);
     EXPECT_EQ(B->st->last_move, NoMove);
-    EXPECT_EQ(state_difference(B.get()), "");
+    EXPECT_TRUE(consistent(B.get()));
     undo(B.get());
     EXPECT_TRUE(same_bytes(before.get(), B.get(), scratch));
 }

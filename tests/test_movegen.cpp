@@ -1,12 +1,14 @@
 // Move generation: perft counts of the classic positions and of the suite in tests/data, the
-// order of the lists and of the sorter's generation modes, and every list compared with a
-// brute-force generator written here (pseudo-legal moves on a mailbox, then a king-in-check test).
+// order of the lists and of the sorter's generation modes, and every list compared with the
+// generator of the rules alone in reference_moves.h (pseudo-legal moves on a mailbox, then a
+// king-in-check test).
 //
 // The perft tests are the suites named Perft*, which `make perft` selects; with
 // TOLVANE_PERFT_FULL set they run the deep counts as well.
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "reference_moves.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,9 +27,6 @@
 #include "movesort.h"
 
 namespace {
-
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 
 std::string square_text(int sq) { return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8); }
 
@@ -91,156 +90,15 @@ std::vector<SuiteEntry> read_suite() {
     return suite;
 }
 
-// The brute-force model: a mailbox, every pseudo-legal move by stepping and walking, then the
-// move kept only when the mover's king is not attacked afterwards.
-
-struct Mailbox {
-    int piece[64], color[64];
-    int turn, crights, epsq;
-};
-
-Mailbox mailbox_of(const Board *B) {
-    Mailbox p;
-    for (int sq = 0; sq < 64; sq++) {
-        p.piece[sq] = B->piece_on[sq];
-        p.color[sq] = color_on(B, sq);
-    }
-    p.turn = B->turn;
-    p.crights = B->st->crights;
-    p.epsq = B->st->epsq;
-    return p;
-}
-
-bool on_board(int r, int f) { return r >= 0 && r < 8 && f >= 0 && f < 8; }
-
-const int Lines[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-const int Jumps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-
-bool attacked_by(const Mailbox &p, int sq, int by) {
-    const int r = sq / 8, f = sq % 8;
-    auto holds = [&](int rr, int ff, int piece) {
-        return on_board(rr, ff) && p.piece[8 * rr + ff] == piece && p.color[8 * rr + ff] == by;
-    };
-    const int behind = by == White ? -1 : 1;  // an attacking pawn stands one rank behind sq
-    if (holds(r + behind, f - 1, Pawn) || holds(r + behind, f + 1, Pawn))
-        return true;
-    for (int i = 0; i < 8; i++)
-        if (holds(r + Jumps[i][0], f + Jumps[i][1], Knight) ||
-            holds(r + Lines[i][0], f + Lines[i][1], King))
-            return true;
-    for (int d = 0; d < 8; d++)
-        for (int rr = r + Lines[d][0], ff = f + Lines[d][1]; on_board(rr, ff);
-             rr += Lines[d][0], ff += Lines[d][1]) {
-            const int s = 8 * rr + ff;
-            if (p.piece[s] == NoPiece)
-                continue;
-            if (p.color[s] == by && (p.piece[s] == Queen || p.piece[s] == (d < 4 ? Rook : Bishop)))
-                return true;
-            break;
-        }
-    return false;
-}
-
-int king_square(const Mailbox &p, int color) {
-    for (int sq = 0; sq < 64; sq++)
-        if (p.piece[sq] == King && p.color[sq] == color)
-            return sq;
-    return NoSquare;
-}
-
-void move_piece(Mailbox &p, int from, int to) {
-    p.piece[to] = p.piece[from], p.color[to] = p.color[from];
-    p.piece[from] = NoPiece, p.color[from] = NoColor;
-}
-
-bool leaves_king_safe(const Mailbox &p, Move m) {
-    Mailbox q = p;
-    const int fsq = move_fsq(m), tsq = move_tsq(m), us = p.turn;
-    if (move_ep(m)) {
-        const int captured = 8 * (fsq / 8) + tsq % 8;  // beside the capturer
-        q.piece[captured] = NoPiece, q.color[captured] = NoColor;
-    }
-    move_piece(q, fsq, tsq);
-    if (move_prom(m) != NoPiece)
-        q.piece[tsq] = move_prom(m);
-    return !attacked_by(q, king_square(q, us), opp_color(us));
-}
-
-std::vector<Move> brute_moves(const Board *B) {
-    const Mailbox p = mailbox_of(B);
-    const int us = p.turn, them = opp_color(us);
-    std::vector<Move> pseudo;
-    auto add_pawn = [&](int fsq, int tsq, int ep) {
-        if (tsq / 8 == Rank1 || tsq / 8 == Rank8)
-            for (int prom : {Queen, Knight, Rook, Bishop})
-                pseudo.push_back(make_move(fsq, tsq, prom));
-        else
-            pseudo.push_back(make_move(fsq, tsq, NoPiece, ep));
-    };
-    for (int sq = 0; sq < 64; sq++) {
-        if (p.color[sq] != us)
-            continue;
-        const int r = sq / 8, f = sq % 8, piece = p.piece[sq];
-        if (piece == Pawn) {
-            const int up = us == White ? 1 : -1, start = us == White ? Rank2 : Rank7;
-            if (on_board(r + up, f) && p.piece[8 * (r + up) + f] == NoPiece) {
-                add_pawn(sq, 8 * (r + up) + f, 0);
-                if (r == start && p.piece[8 * (r + 2 * up) + f] == NoPiece)
-                    add_pawn(sq, 8 * (r + 2 * up) + f, 0);
-            }
-            for (int df : {-1, 1}) {
-                if (!on_board(r + up, f + df))
-                    continue;
-                const int tsq = 8 * (r + up) + f + df;
-                if (p.color[tsq] == them)
-                    add_pawn(sq, tsq, 0);
-                else if (tsq == p.epsq)
-                    add_pawn(sq, tsq, 1);
-            }
-        } else if (piece == Knight || piece == King) {
-            for (int i = 0; i < 8; i++) {
-                const int *step = piece == Knight ? Jumps[i] : Lines[i];
-                if (on_board(r + step[0], f + step[1]) &&
-                    p.color[8 * (r + step[0]) + f + step[1]] != us)
-                    pseudo.push_back(make_move(sq, 8 * (r + step[0]) + f + step[1]));
-            }
-        } else
-            for (int d = piece == Bishop ? 4 : 0; d < (piece == Rook ? 4 : 8); d++)
-                for (int rr = r + Lines[d][0], ff = f + Lines[d][1]; on_board(rr, ff);
-                     rr += Lines[d][0], ff += Lines[d][1]) {
-                    if (p.color[8 * rr + ff] == us)
-                        break;
-                    pseudo.push_back(make_move(sq, 8 * rr + ff));
-                    if (p.color[8 * rr + ff] == them)
-                        break;
-                }
-    }
-    // Castling: right held, king and rook at home, the squares between empty, and the king's
-    // square and the two it crosses not attacked.
-    const int home = us == White ? E1 : E8;
-    if (p.piece[home] == King && p.color[home] == us && !attacked_by(p, home, them)) {
-        auto rook_at = [&](int sq) { return p.piece[sq] == Rook && p.color[sq] == us; };
-        if ((p.crights & make_crights(us, OO)) && rook_at(home + 3) &&
-            p.piece[home + 1] == NoPiece && p.piece[home + 2] == NoPiece &&
-            !attacked_by(p, home + 1, them) && !attacked_by(p, home + 2, them))
-            pseudo.push_back(make_move(home, home + 2));
-        if ((p.crights & make_crights(us, OOO)) && rook_at(home - 4) &&
-            p.piece[home - 1] == NoPiece && p.piece[home - 2] == NoPiece &&
-            p.piece[home - 3] == NoPiece && !attacked_by(p, home - 1, them) &&
-            !attacked_by(p, home - 2, them))
-            pseudo.push_back(make_move(home, home - 2));
-    }
-    std::vector<Move> legal;
-    for (Move m : pseudo)
-        if (leaves_king_safe(p, m))
-            legal.push_back(m);
-    std::sort(legal.begin(), legal.end());
-    return legal;
+// The rules' own list, as a vector.
+std::vector<Move> model_moves(const Board *B) {
+    Move mlist[ReferenceRoom];
+    return std::vector<Move>(mlist, mlist + reference_moves(B, mlist));
 }
 
 // The generated list against the model: same moves, none twice.
 ::testing::AssertionResult matches_model(const Board *B) {
-    std::vector<Move> got = legal_moves(B), want = brute_moves(B);
+    std::vector<Move> got = legal_moves(B), want = model_moves(B);
     std::sort(got.begin(), got.end());
     if (std::adjacent_find(got.begin(), got.end()) != got.end())
         return ::testing::AssertionFailure() << fen_of(B) << ": a move is generated twice";
@@ -435,10 +293,10 @@ TEST(PerftClassic, ModerateDepths) {
     const Case cases[] = {
         {StartFen, 5, 4865609},
         {KiwipeteFen, 4, 4085603},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 4, 422333},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 4, 2103487},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 4, 3894594},
+        {EndgameFen, 5, 674624},
+        {CheckPromotionFen, 4, 422333},
+        {PromotionCaptureFen, 4, 2103487},
+        {MiddlegameFen, 4, 3894594},
         // Small depths, where a fault shows in a count a reader can check by hand.
         {StartFen, 1, 20},
         {StartFen, 2, 400},
@@ -482,10 +340,10 @@ TEST(PerftClassic, DeepCounts) {
     const Case cases[] = {
         {StartFen, 6, 119060324},
         {KiwipeteFen, 5, 193690690},
-        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 7, 178633661},
-        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 6, 706045033},
-        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5, 89941194},
-        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5, 164075551},
+        {EndgameFen, 7, 178633661},
+        {CheckPromotionFen, 6, 706045033},
+        {PromotionCaptureFen, 5, 89941194},
+        {MiddlegameFen, 5, 164075551},
         // The same without the bishop on g4 and the pawn on a3: a FEN often quoted for the count
         // above, which it does not have.
         {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NP1N2/PPP1QPPP/R4RK1 w - - 0 10", 5, 118882854},
@@ -835,7 +693,7 @@ TEST(MoveIsLegal, AgreesWithTheModelForEveryRecord) {
     auto B = new_board();
     for (const char *fen : fens) {
         ASSERT_TRUE(loads(B.get(), fen));
-        const std::vector<Move> model = brute_moves(B.get());
+        const std::vector<Move> model = model_moves(B.get());
         for (uint32_t v = 0; v <= 0xFFFF; v++) {
             const Move m = Move(v);
             const bool legal = std::binary_search(model.begin(), model.end(), m);
