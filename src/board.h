@@ -14,6 +14,9 @@ constexpr int SearchStackReserve = 128;
 constexpr int LongestGame = 17697;
 constexpr int GameStackSize = LongestGame + 1 + SearchStackReserve;
 
+// With the move counters: a position written back from it compares whole.
+constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 enum { OO = 1, OOO = 2 };
 
 extern const char PieceLabel[2][7];

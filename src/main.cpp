@@ -55,7 +55,6 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
 // The one position of the game, which "position" sets up.
 Board B;
 
-static const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 static const int64_t HashMin = 1, HashMax = 8192;
 
 int64_t read_number(const char *s) {

@@ -450,7 +450,9 @@ static void report(Board *B, int score, int depth, Move chosen) {
 }
 
 Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
-    assert(B);
+    // The moves of a "position" line are checked only in part as they are played; the root is
+    // checked whole once a search, which costs nothing beside the search.
+    assert(B && !board_problem(B, CheckFull));
     SC.start_time = now_ms();
     SC.time_allowed = time_ms;
     SC.node_count = 0;

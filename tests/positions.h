@@ -3,8 +3,9 @@
 // are built without one, read them as well; tests/helpers.h brings them to every test file.
 #pragma once
 
-// With the move counters: a test that writes the position back compares them too.
-constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// The start position is the engine's own StartFen, from board.h.
+#include "board.h"
+
 // Castling both ways, en passant, promotions and pins within a few plies; four fields only, so
 // that it writes back as it reads.
 constexpr char KiwipeteFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";

@@ -20,7 +20,6 @@ namespace {
 
 typedef void (*Term)(const Board *, EvalTally *);
 
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 struct Pair {
     int w_op, w_eg, b_op, b_eg;

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char *const PieceName[] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
 
 // A Black lookup reads entry j at square j, so it shows the raw table.
