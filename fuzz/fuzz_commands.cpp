@@ -51,8 +51,8 @@ std::string join(const std::vector<std::string> &words) {
 // A search limit the fuzzer wrote stays, made small; a search without depth or node limit gets
 // one. The keywords take the next word as their value, whatever it is, as parse_go reads them.
 std::string bound_go(std::vector<std::string> words) {
-    static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
-                                           "depth"};
+    static const char *const Keywords[] = {"wtime",    "btime", "winc", "binc",
+                                           "movetime", "nodes", "depth"};
     bool limited = false;
     for (size_t i = 1; i < words.size(); i++) {
         bool keyword = false;

@@ -1,6 +1,7 @@
 // fuzz_fen: any text through load_fen. A refused text must leave the board as it was; a loaded one
 // must be whole, write back as FEN that loads the same, and stand every legal move two plies deep
-// with make and unmake restoring it bit for bit, against a move generator that knows only the rules.
+// with make and unmake restoring it bit for bit, against a move generator that knows only the
+// rules.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,7 +59,8 @@ void check_fen_round_trip(const Board *B) {
     }
     write_fen(&Copy, again);
     if (strcmp(fen, again) || get_key(&Copy) != get_key(B) || Copy.st->kpkey != B->st->kpkey ||
-        memcmp(Copy.b, B->b, sizeof(B->b)) || memcmp(Copy.piece_on, B->piece_on, sizeof(B->piece_on)))
+        memcmp(Copy.b, B->b, sizeof(B->b)) ||
+        memcmp(Copy.piece_on, B->piece_on, sizeof(B->piece_on)))
         fuzz_fail("FEN round trip changes the position", B);
 }
 

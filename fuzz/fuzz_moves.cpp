@@ -28,6 +28,7 @@ constexpr size_t LinePiece = 4095;
 
 // Starts with castling both ways, en passant, promotions and checks close at hand; the first is
 // "startpos", the others follow "fen".
+// clang-format off
 const char *const Starts[] = {
     StartFen,
     KiwipeteFen,
@@ -36,6 +37,7 @@ const char *const Starts[] = {
     EndgameFen,
     "4k3/1P6/8/8/8/8/6p1/4K3 b - - 0 1",
 };
+// clang-format on
 constexpr int StartCount = int(sizeof(Starts) / sizeof(Starts[0]));
 
 Board Mine;

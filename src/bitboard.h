@@ -51,11 +51,13 @@ inline int count_bit_swar(Bitboard b) {
 }
 
 // The lowest square of a set that must not be empty: the built-in is undefined for zero.
+// clang-format off
 #if defined(__GNUC__)
 inline int first_bit(Bitboard b) { assert(b); return __builtin_ctzll(b); }
 #else
 inline int first_bit(Bitboard b) { assert(b); return first_bit_portable(b); }
 #endif
+// clang-format on
 
 #if defined(__GNUC__) && defined(__POPCNT__)
 inline int count_bit(Bitboard b) { return __builtin_popcountll(b); }
@@ -122,10 +124,15 @@ inline Bitboard piece_attack(int piece, int sq, Bitboard occ) {
     assert(BitboardInitialized && MagicInitialized);
     assert(Knight <= piece && piece <= King && square_ok(sq));
     switch (piece) {
-    case Knight: return KnightAttacks[sq];
-    case Bishop: return bishop_attack(sq, occ);
-    case Rook: return rook_attack(sq, occ);
-    case Queen: return bishop_attack(sq, occ) | rook_attack(sq, occ);
-    default: return KingAttacks[sq];
+    case Knight:
+        return KnightAttacks[sq];
+    case Bishop:
+        return bishop_attack(sq, occ);
+    case Rook:
+        return rook_attack(sq, occ);
+    case Queen:
+        return bishop_attack(sq, occ) | rook_attack(sq, occ);
+    default:
+        return KingAttacks[sq];
     }
 }

@@ -150,9 +150,8 @@ void calc_attacks(Board *B) {
         }
 
         const Bitboard pawns = B->b[c][Pawn];
-        a[Pawn] = c == White
-                      ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
-                      : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+        a[Pawn] = c == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
+                             : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
 
         a[NoPiece] = a[King] | a[Knight] | a[Bishop] | a[Rook] | a[Queen] | a[Pawn];
     }
@@ -163,8 +162,8 @@ Bitboard calc_checkers(const Board *B, int kcolor) {
     const int ksq = B->king_pos[kcolor], them = opp_color(kcolor);
     const Bitboard occ = B->st->occ;
     return (PawnAttacks[kcolor][ksq] & B->b[them][Pawn]) |
-           (KnightAttacks[ksq] & B->b[them][Knight]) |
-           (bishop_attack(ksq, occ) & get_BQ(B, them)) | (rook_attack(ksq, occ) & get_RQ(B, them));
+           (KnightAttacks[ksq] & B->b[them][Knight]) | (bishop_attack(ksq, occ) & get_BQ(B, them)) |
+           (rook_attack(ksq, occ) & get_RQ(B, them));
 }
 
 Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
@@ -351,7 +350,6 @@ const char *board_problem(const Board *B, BoardCheck level) {
     return problem;
 }
 
-// ---------------------------------------------------------------------------------------------
 // FEN text
 
 struct FenPosition {
@@ -422,7 +420,8 @@ static const char *parse_fen(const char *s, FenPosition *fp) {
         }
     }
     if (*s != ' ')
-        return *s ? "a castling field out of order or with other letters" : "missing en passant field";
+        return *s ? "a castling field out of order or with other letters"
+                  : "missing en passant field";
 
     s = skip_blanks(s);
     if (!*s)
@@ -549,9 +548,10 @@ void print_board(const Board *B) {
         for (int f = FileA; f <= FileH; f++) {
             const int sq = square(r, f);
             line[2 * f] = ' ';
-            line[2 * f + 1] = B->piece_on[sq] != NoPiece ? PieceLabel[color_on(B, sq)][B->piece_on[sq]]
-                              : sq == B->st->epsq        ? '*'
-                                                         : '.';
+            line[2 * f + 1] = B->piece_on[sq] != NoPiece
+                                  ? PieceLabel[color_on(B, sq)][B->piece_on[sq]]
+                              : sq == B->st->epsq ? '*'
+                                                  : '.';
         }
         line[16] = '\0';
         printf("%s\n", line);
@@ -559,7 +559,6 @@ void print_board(const Board *B) {
     printf("\n");
 }
 
-// ---------------------------------------------------------------------------------------------
 // Make and unmake
 
 void play(Board *B, Move m) {
@@ -716,7 +715,8 @@ bool board_is_draw(const Board *B) {
     assert(B->initialized);
     const BoardState *st = B->st;
 
-    if (!(B->b[White][Pawn] | B->b[Black][Pawn]) && st->piece_psq[White] + st->piece_psq[Black] <= 340)
+    if (!(B->b[White][Pawn] | B->b[Black][Pawn]) &&
+        st->piece_psq[White] + st->piece_psq[Black] <= 340)
         return true;
 
     if (st->rule50 > 99)
@@ -732,7 +732,6 @@ bool board_is_draw(const Board *B) {
     return false;
 }
 
-// ---------------------------------------------------------------------------------------------
 // Static exchange
 
 static const int SEEValue[7] = {85, 340, 340, 550, 1100, 17000, 0};
@@ -791,7 +790,8 @@ int full_see(const Board *B, int fsq, int tsq) {
         while (!(b = attackers & B->b[side][kind]))
             kind++;
         occ &= ~(b & (~b + 1));
-        attackers = (attackers | (rook_attack(tsq, occ) & RQ) | (bishop_attack(tsq, occ) & BQ)) & occ;
+        attackers =
+            (attackers | (rook_attack(tsq, occ) & RQ) | (bishop_attack(tsq, occ) & BQ)) & occ;
 
         assert(sl_idx < 32);
         swap_list[sl_idx] = SEEValue[piece] - swap_list[sl_idx - 1];

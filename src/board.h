@@ -61,7 +61,9 @@ extern RandState Rand;
 
 inline int color_on(const Board *B, int sq) {
     assert(B->initialized && square_ok(sq));
-    return (B->all[White] & SquareBB[sq]) ? White : (B->all[Black] & SquareBB[sq]) ? Black : NoColor;
+    return (B->all[White] & SquareBB[sq])   ? White
+           : (B->all[Black] & SquareBB[sq]) ? Black
+                                            : NoColor;
 }
 
 inline Bitboard get_RQ(const Board *B, int color) {

@@ -45,11 +45,17 @@ inline bool square_ok(int sq) { return unsigned(sq) <= H8; }
 inline bool rank_file_ok(int r, int f) { return unsigned(r) <= Rank8 && unsigned(f) <= FileH; }
 inline bool phase_ok(int phase) { return unsigned(phase) <= Endgame; }
 
+// One line each: the check and the answer side by side.
+// clang-format off
 inline int square(int r, int f) { assert(rank_file_ok(r, f)); return 8 * r + f; }
 inline int rank(int sq) { assert(square_ok(sq)); return sq / 8; }
 inline int file(int sq) { assert(square_ok(sq)); return sq % 8; }
 inline int opp_color(int color) { assert(color_ok(color)); return color ^ 1; }
-inline bool is_slider(int piece) { assert(piece_ok(piece)); return Bishop <= piece && piece <= Queen; }
+// clang-format on
+inline bool is_slider(int piece) {
+    assert(piece_ok(piece));
+    return Bishop <= piece && piece <= Queen;
+}
 
 inline bool is_mate_score(int score) {
     assert(score <= 0x7fff && score >= -0x7fff);  // abs(score) <= 0x7fff

@@ -110,7 +110,6 @@ void add_eval(EvalTally *e1, const EvalTally *e2) {
 // Relative rank: 0 on the colour's own back rank, 7 on its promotion rank.
 static inline int rel_rank(int color, int sq) { return color == White ? rank(sq) : 7 - rank(sq); }
 
-// ---------------------------------------------------------------------------------------------
 // Material
 
 static bool drawish_material(const Board *B) {
@@ -161,7 +160,6 @@ void eval_material(const Board *B, EvalTally *e) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Mobility
 
 void eval_mobility(const Board *B, EvalTally *e) {
@@ -194,7 +192,6 @@ void eval_mobility(const Board *B, EvalTally *e) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Pieces: rooks on files and on the seventh, outposts
 
 void eval_pieces(const Board *B, EvalTally *e) {
@@ -222,14 +219,14 @@ void eval_pieces(const Board *B, EvalTally *e) {
         const Bitboard outposts = OutpostZone[us] & ~B->st->attacks[them][Pawn];
         const Bitboard defended = B->st->attacks[us][Pawn];
         const Bitboard knights = B->b[us][Knight] & outposts, bishops = B->b[us][Bishop] & outposts;
-        add(e, us, count_bit(knights) * KnightOutpost +
-                       count_bit(knights & defended) * KnightOutpostDefended +
-                       count_bit(bishops) * BishopOutpost +
-                       count_bit(bishops & defended) * BishopOutpostDefended);
+        add(e, us,
+            count_bit(knights) * KnightOutpost +
+                count_bit(knights & defended) * KnightOutpostDefended +
+                count_bit(bishops) * BishopOutpost +
+                count_bit(bishops & defended) * BishopOutpostDefended);
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Pawns and their cache
 
 PawnEntry PawnTable[PawnTableSize];
@@ -252,10 +249,9 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
             const Bitboard neighbours = our_pawns & adjacent_files_bb(sq);
             const bool isolated = !neighbours;
             const bool connected = neighbours & (RankBB[rank(sq)] | RankBB[rank(sq - up)]);
-            const bool backward = !passed && !isolated && !connected &&
-                                  !(neighbours & InFrontBB[them][rank(sq)]) &&
-                                  !(their_pawns & PawnAttacks[us][sq]) &&
-                                  (their_pawns & PawnAttacks[us][push]);
+            const bool backward =
+                !passed && !isolated && !connected && !(neighbours & InFrontBB[them][rank(sq)]) &&
+                !(their_pawns & PawnAttacks[us][sq]) && (their_pawns & PawnAttacks[us][push]);
             const bool storm = !(SquaresInFront[us][sq] & our_pawns) &&
                                (PassedPawnMask[them][ksq_them] & SquareBB[sq]) &&
                                (EnemyHalfBB[us] & SquareBB[sq]);
@@ -353,7 +349,6 @@ void eval_pawns(const Board *B, EvalTally *e) {
     eval_passers(B, entry->passers, e);
 }
 
-// ---------------------------------------------------------------------------------------------
 // Loose pieces
 
 void eval_loose(const Board *B, EvalTally *e) {
@@ -371,7 +366,6 @@ void eval_loose(const Board *B, EvalTally *e) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // King safety (opening only)
 
 void eval_safety(const Board *B, EvalTally *e) {
@@ -427,7 +421,6 @@ void eval_safety(const Board *B, EvalTally *e) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Driver
 
 static int blend(const Board *B, const EvalTally *e) {

@@ -109,7 +109,6 @@ static void resize_table(int64_t mb) {
                mb, (TT.count * sizeof(TTEntry)) >> 20);
 }
 
-// ---------------------------------------------------------------------------------------------
 // setoption
 
 // A "setoption name Hash" that came during a search, to be applied once it has ended.
@@ -149,7 +148,6 @@ static void handle_setoption(char *text) {
         verbose = option_get_bool("Verbose");
 }
 
-// ---------------------------------------------------------------------------------------------
 // position
 
 static void handle_position(const char *text) {
@@ -190,7 +188,6 @@ static void handle_position(const char *text) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // go
 
 // started: when the "go" arrived. What the table resize took before the search comes off a timed
@@ -200,8 +197,8 @@ static void parse_go(char *cursor, int64_t started) {
     bool wclock = false, bclock = false;  // the clock was given, as a number
     uint64_t nodes = 0;
 
-    static const char *const Keywords[] = {"wtime", "btime", "winc", "binc", "movetime", "nodes",
-                                           "depth"};
+    static const char *const Keywords[] = {"wtime",    "btime", "winc", "binc",
+                                           "movetime", "nodes", "depth"};
     int *const fields[] = {&wtime, &btime, &winc, &binc, &movetime, nullptr, &depth};
     constexpr int KeywordCount = int(std::size(Keywords));
     static_assert(int(std::size(fields)) == KeywordCount, "one field per keyword");
@@ -261,7 +258,6 @@ static void parse_go(char *cursor, int64_t started) {
     printf("bestmove %s\n", text);
 }
 
-// ---------------------------------------------------------------------------------------------
 // perft
 
 static void handle_perft(char *text) {
@@ -294,7 +290,6 @@ static void handle_perft(char *text) {
     printf("perft(%d) = " FMT_U64 "\n", int(depth), total);
 }
 
-// ---------------------------------------------------------------------------------------------
 // eval
 
 static void handle_eval() {
@@ -309,7 +304,6 @@ static void handle_eval() {
     print_eval(&B);
 }
 
-// ---------------------------------------------------------------------------------------------
 // The command loop
 
 // Commands that would act on what a running search uses wait here, in the order they came, and
@@ -413,7 +407,6 @@ bool loop_step() {
     return run_line(line);
 }
 
-// ---------------------------------------------------------------------------------------------
 // Bench
 
 struct BenchPosition {

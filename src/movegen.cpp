@@ -55,7 +55,8 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
         // Both pawns leave their squares: the king must not be exposed along a rank or diagonal.
         const int csq = us == White ? tsq - 8 : tsq + 8;
         const Bitboard occ = (B->st->occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
-        if ((rook_attack(ksq, occ) & get_RQ(B, them)) || (bishop_attack(ksq, occ) & get_BQ(B, them)))
+        if ((rook_attack(ksq, occ) & get_RQ(B, them)) ||
+            (bishop_attack(ksq, occ) & get_BQ(B, them)))
             return mlist;
     }
 
@@ -167,7 +168,7 @@ Move *gen_quiet_checks(const Board *B, Move *mlist) {
     const Bitboard bishop_sq = bishop_attack(e, occ), rook_sq = rook_attack(e, occ);
 
     for (int piece = Knight; piece <= Queen; piece++) {
-        const Bitboard check_sq = piece == Knight ? KnightAttacks[e]
+        const Bitboard check_sq = piece == Knight   ? KnightAttacks[e]
                                   : piece == Bishop ? bishop_sq
                                   : piece == Rook   ? rook_sq
                                                     : bishop_sq | rook_sq;

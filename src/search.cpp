@@ -47,7 +47,7 @@ int64_t now_ms() {
 
 // Margins of the pruning steps, all in centipawns.
 static const int RazorMargin = 170;
-static const int RazorDepthStep = 85;    // times (depth - 1), quartered
+static const int RazorDepthStep = 85;      // times (depth - 1), quartered
 static const int StaticPruneMargin = 340;  // per ply of depth
 static const int IIDMargin = 85;
 static const int FutilityMargin = 100;
@@ -565,9 +565,9 @@ static bool stdin_readable() {
         DWORD mode;
         (void)BinaryStdio;
         handle = GetStdHandle(STD_INPUT_HANDLE);
-        kind = GetConsoleMode(handle, &mode)                ? Console
+        kind = GetConsoleMode(handle, &mode)           ? Console
                : GetFileType(handle) == FILE_TYPE_DISK ? DiskFile
-                                                        : Pipe;
+                                                       : Pipe;
     }
     if (kind == Console)
         return _kbhit() != 0;
@@ -679,9 +679,7 @@ bool input_available() {
 
 bool input_at_eof() { return InEof && !line_waiting(); }
 
-static bool out_of_time() {
-    return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed;
-}
+static bool out_of_time() { return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed; }
 
 void poll_input() {
     // A bounded number of lines per poll, and the clock read after each, so that no amount of

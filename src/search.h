@@ -13,14 +13,14 @@
 
 struct SearchControl {
     uint64_t node_count;
-    uint64_t max_nodes;     // 0: none
-    int64_t start_time;     // milliseconds on the monotonic clock
-    int64_t time_allowed;   // milliseconds; 0: none, negative: already spent
+    uint64_t max_nodes;    // 0: none
+    int64_t start_time;    // milliseconds on the monotonic clock
+    int64_t time_allowed;  // milliseconds; 0: none, negative: already spent
     bool abort_search;
-    bool root_done;         // the root itself ended the search (single move or mate found)
-    bool limited;           // a depth, node or time limit ends the search by itself
-    bool searching;         // a search (or the benchmark) is running
-    bool quit;              // the program is to end once the search has unwound
+    bool root_done;  // the root itself ended the search (single move or mate found)
+    bool limited;    // a depth, node or time limit ends the search by itself
+    bool searching;  // a search (or the benchmark) is running
+    bool quit;       // the program is to end once the search has unwound
 };
 
 extern SearchControl SC;

@@ -8,7 +8,7 @@
 namespace {
 
 class Environment : public ::testing::Environment {
-  public:
+public:
     void SetUp() override {
         init_bitboards();
         init_psq();

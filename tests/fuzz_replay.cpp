@@ -74,7 +74,8 @@ int main(int argc, char **argv) {
         std::error_code ec;
         for (const auto &entry : std::filesystem::directory_iterator(argv[i], ec)) {
             std::ifstream file(entry.path(), std::ios::binary);
-            seeds.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            seeds.emplace_back(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
         }
     }
     if (seeds.empty()) {

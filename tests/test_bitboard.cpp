@@ -14,9 +14,7 @@
 
 namespace {
 
-std::string sq_name(int sq) {
-    return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8);
-}
+std::string sq_name(int sq) { return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8); }
 
 std::string hex(Bitboard b) {
     char text[24];
@@ -200,7 +198,7 @@ TEST(Bitboard, TableEdgeCases) {
         {"Between[E4][E8]", Between[E4][E8], bb({E5, E6, E7, E8})},
         {"Between[H1][A1]", Between[H1][A1], bb({G1, F1, E1, D1, C1, B1, A1})},
         {"Between[A8][H1]", Between[A8][H1], bb({B7, C6, D5, E4, F3, G2, H1})},
-        {"Between[H7][A8]", Between[H7][A8], 0}, // looks close, shares no line
+        {"Between[H7][A8]", Between[H7][A8], 0},  // looks close, shares no line
         {"Direction[A1][C3]", Direction[A1][C3], diag_a1h8},
         {"Direction[C3][A1]", Direction[C3][A1], bb({B2, A1})},
         {"Direction[E4][E4]", Direction[E4][E4], 0},

@@ -119,9 +119,12 @@ std::string byte_name(size_t i) {
             size_t offset;
             const char *name;
         } Fields[] = {
-            {offsetof(Board, b), "b"},          {offsetof(Board, all), "all"},
-            {offsetof(Board, turn), "turn"},    {offsetof(Board, piece_on), "piece_on"},
-            {offsetof(Board, king_pos), "king_pos"}, {stack_end, "the fields after the stack"},
+            {offsetof(Board, b), "b"},
+            {offsetof(Board, all), "all"},
+            {offsetof(Board, turn), "turn"},
+            {offsetof(Board, piece_on), "piece_on"},
+            {offsetof(Board, king_pos), "king_pos"},
+            {stack_end, "the fields after the stack"},
         };
         const char *name = "?";
         for (const auto &f : Fields)
@@ -343,16 +346,15 @@ TEST(Fen, PrintBoardMarksTheEnPassantSquare) {
     print_board(B.get());
     fflush(stdout);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              " . . . . k . . .\n"
-              " . . . . . . . .\n"
-              " . . . * . . . .\n"
-              " . . . p P . . .\n"
-              " . . . . . . . .\n"
-              " . . . . . . . .\n"
-              " . . . . . . . .\n"
-              " . . . . K . . .\n"
-              "\n");
+    EXPECT_EQ(out, " . . . . k . . .\n"
+                   " . . . . . . . .\n"
+                   " . . . * . . . .\n"
+                   " . . . p P . . .\n"
+                   " . . . . . . . .\n"
+                   " . . . . . . . .\n"
+                   " . . . . . . . .\n"
+                   " . . . . K . . .\n"
+                   "\n");
 }
 
 // Every refused text must leave the board exactly as it was, history included.
@@ -488,13 +490,13 @@ TEST(Fen, EnPassantSquaresKeptOnlyWhenADoublePushCanHaveMadeThem) {
         {"4k3/8/8/7p/8/8/8/4K3 w - h6", H6},
         {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", D3},
         {"4k3/8/8/8/7P/8/8/4K3 b - h3", H3},
-        {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", NoSquare},   // Black to move: needs the third rank
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3", NoSquare},   // wrong rank
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - e6", NoSquare},   // no black pawn below
-        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6", NoSquare}, // the square is occupied
-        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6", NoSquare}, // the pawn's start square is occupied
-        {"4k3/8/8/3PP3/8/8/8/4K3 w - d6", NoSquare},   // a white pawn below
-        {"4k3/8/8/3nP3/8/8/8/4K3 w - d6", NoSquare},   // a knight below
+        {"4k3/8/8/3pP3/8/8/8/4K3 b - d6", NoSquare},    // Black to move: needs the third rank
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3", NoSquare},    // wrong rank
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - e6", NoSquare},    // no black pawn below
+        {"4k3/8/3n4/3pP3/8/8/8/4K3 w - d6", NoSquare},  // the square is occupied
+        {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6", NoSquare},  // the pawn's start square is occupied
+        {"4k3/8/8/3PP3/8/8/8/4K3 w - d6", NoSquare},    // a white pawn below
+        {"4k3/8/8/3nP3/8/8/8/4K3 w - d6", NoSquare},    // a knight below
         {"4k3/8/8/8/3Pp3/8/3N4/4K3 b - d3", NoSquare},
         {"4k3/8/8/8/3pp3/8/8/4K3 b - d3", NoSquare},
         {"4k3/8/8/8/3Pp3/8/8/4K3 w - d3", NoSquare},
@@ -580,11 +582,10 @@ TEST(BoardProblem, NamesEachKindOfDamage) {
          "pawn and king key"},
         {Sound, "the opening psq total", [](Board *B) { B->st->psq[White].op++; }, CheckFull,
          "piece-square totals"},
-        {Sound, "the pieces' psq total", [](Board *B) { B->st->piece_psq[Black] += 5; },
-         CheckFull, "piece-square total of the pieces"},
+        {Sound, "the pieces' psq total", [](Board *B) { B->st->piece_psq[Black] += 5; }, CheckFull,
+         "piece-square total of the pieces"},
         {Sound, "a square of the bishop's attacks",
-         [](Board *B) { B->st->attacks[Black][Bishop] ^= SquareBB[A5]; }, CheckFull,
-         "attack sets"},
+         [](Board *B) { B->st->attacks[Black][Bishop] ^= SquareBB[A5]; }, CheckFull, "attack sets"},
         {Sound, "the attacked squares", [](Board *B) { B->st->attacked = 0; }, CheckFull,
          "attacked squares"},
         {Sound, "a checker where there is none", [](Board *B) { B->st->checkers = SquareBB[B4]; },
@@ -622,7 +623,7 @@ TEST(AttackState, DocumentedCases) {
         {"k3r3/8/8/8/8/4B3/4N3/4K3 w - -", "", Pinned, 0, 0, 0},
         {"k3r3/8/8/8/8/8/4n3/4K3 w - -", "", Pinned, 0, 0, 0},  // an enemy piece between
         {"k3r3/8/8/8/1b6/8/3NN3/4K3 w - -", "", Pinned, 0, 0, bb({D2, E2})},
-        {"k7/8/8/q7/8/8/3N4/4K3 w - -", "", Pinned, 0, 0, bb({D2})},  // the queen pins as a bishop
+        {"k7/8/8/q7/8/8/3N4/4K3 w - -", "", Pinned, 0, 0, bb({D2})},   // the queen pins as a bishop
         {"k3q3/8/8/8/8/8/4B3/4K3 w - -", "", Pinned, 0, 0, bb({E2})},  // and as a rook
         {"4K3/8/8/8/8/8/8/RB5k w - -", "", DCheckers, 0, 0, bb({B1})},
         {"4K3/8/8/8/8/8/8/Rb5k w - -", "", DCheckers, 0, 0, 0},  // an enemy shield uncovers nothing
@@ -636,8 +637,8 @@ TEST(AttackState, DocumentedCases) {
          KnightAttacks[B1] | KnightAttacks[G1]},
         {"4k3/8/8/8/8/8/8/rN2K1N1 b - -", "a1b1", Attacks, White, Knight, KnightAttacks[G1]},
         {"4k3/8/8/8/8/8/3q4/3QK3 w - -", "", Attacks, Black, Queen,
-         bb({D1, C1, E1, C2, B2, A2, E2, F2, G2, H2, C3, B4, A5, D3, D4, D5, D6, D7, D8, E3, F4,
-             G5, H6})},
+         bb({D1, C1, E1, C2, B2, A2, E2, F2, G2, H2, C3, B4,
+             A5, D3, D4, D5, D6, D7, D8, E3, F4, G5, H6})},
         {"4k3/8/8/8/8/8/3q4/3QK3 w - -", "d1d2", Attacks, Black, Queen, 0},
         {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "", Attacks, White, Pawn, bb({D5, F5})},
         {"4k3/8/8/3p4/4P3/8/8/4K3 w - -", "", Attacks, Black, Pawn, bb({C4, E4})},
@@ -986,8 +987,8 @@ TEST(See, DocumentedExchanges) {
         ASSERT_EQ(color_on(B.get(), move_fsq(m)), B->turn) << c.fen << " " << c.move;
         const int value =
             c.shortcut ? see_move(B.get(), m) : full_see(B.get(), move_fsq(m), move_tsq(m));
-        EXPECT_EQ(value, c.expected) << c.fen << " " << c.move
-                                     << (c.shortcut ? " see_move" : " full_see");
+        EXPECT_EQ(value, c.expected)
+            << c.fen << " " << c.move << (c.shortcut ? " see_move" : " full_see");
     }
 }
 

@@ -20,7 +20,6 @@ namespace {
 
 typedef void (*Term)(const Board *, EvalTally *);
 
-
 struct Pair {
     int w_op, w_eg, b_op, b_eg;
 };
@@ -80,7 +79,6 @@ std::string capture_print_eval(const Board *B) {
     return testing::internal::GetCapturedStdout();
 }
 
-// ---------------------------------------------------------------------------------------------
 // The start position, term by term and as printed
 
 TEST(Eval, StartPositionTermByTerm) {
@@ -100,20 +98,19 @@ TEST(Eval, StartPositionTermByTerm) {
     ASSERT_NE(B, nullptr);
     for (const auto &t : terms) {
         const Pair got = run_term(B, t.term);
-        EXPECT_TRUE(got == t.expected) << t.name << ": expected " << show(t.expected) << ", got "
-                                       << show(got);
+        EXPECT_TRUE(got == t.expected)
+            << t.name << ": expected " << show(t.expected) << ", got " << show(got);
     }
     EXPECT_EQ(calc_eval(B), 8);
 }
 
 TEST(Eval, StartPositionPrintout) {
-    const char *const common =
-        "material = W(4130, 4320) B(4130, 4320)\n"
-        "mobility = W(-71, -94) B(-71, -94)\n"
-        "pieces = W(0, 0) B(0, 0)\n"
-        "pawns = W(40, 0) B(40, 0)\n"
-        "loose = W(0, 0) B(0, 0)\n"
-        "safety = W(0, 0) B(0, 0)\n";
+    const char *const common = "material = W(4130, 4320) B(4130, 4320)\n"
+                               "mobility = W(-71, -94) B(-71, -94)\n"
+                               "pieces = W(0, 0) B(0, 0)\n"
+                               "pawns = W(40, 0) B(40, 0)\n"
+                               "loose = W(0, 0) B(0, 0)\n"
+                               "safety = W(0, 0) B(0, 0)\n";
     struct {
         const char *fen, *total;
     } const cases[] = {
@@ -129,7 +126,6 @@ TEST(Eval, StartPositionPrintout) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Material: the drawish rule without pawns, the bishop pair
 
 // Drawish material leaves the kings alone, the others keep material and placement and the bishop
@@ -143,7 +139,8 @@ TEST(Eval, MaterialDrawishTable) {
         {"1b2k3/8/8/8/8/8/8/R3K3 w - - 0 1", Kings, "drawish: KR v KB"},
         {"r3k3/8/8/8/8/8/8/2B1K3 w - - 0 1", Kings, "drawish: KB v KR"},
         {"r3k3/8/8/8/8/8/8/R1B1K3 w - - 0 1", Kings, "drawish: KRB v KR: one minor piece more"},
-        {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1", {1189, 1238, 471, 526},
+        {"r3k3/8/8/8/8/8/8/R1B1KB2 w - - 0 1",
+         {1189, 1238, 471, 526},
          "KRBB v KR: two minor pieces more"},
         {"r3k3/8/8/8/8/8/8/RN2K1N1 w - - 0 1", Kings, "drawish: KRNN v KR: the knight pair"},
         {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", {648, 688, -70, -24}, "KBB v K"},
@@ -152,7 +149,8 @@ TEST(Eval, MaterialDrawishTable) {
         {"1n2k1n1/8/8/8/8/8/8/4K3 w - - 0 1", Kings, "drawish: K v KNN, the pair on Black's side"},
         {"2b1kb2/8/8/8/8/8/8/1N2K1N1 w - - 0 1", Kings, "drawish: KNN v KBB"},
         {"r3k2r/8/8/8/8/8/8/3QK3 w - - 0 1", Kings, "drawish: KQ v KRR"},
-        {"r3k2r/4n3/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 1362, 1416},
+        {"r3k2r/4n3/8/8/8/8/8/3QK3 w - - 0 1",
+         {1030, 1068, 1362, 1416},
          "KQ v KRRN: minor pieces differ"},
         {"r3k3/8/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 471, 526}, "KQ v KR"},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {471, 526, -70, -24}, "KR v K"},
@@ -164,12 +162,15 @@ TEST(Eval, MaterialDrawishTable) {
         {"3qkb2/8/8/8/8/8/8/R2QK3 w - - 0 1", Kings, "drawish: KQR v KQB"},
         {"3qk3/8/8/8/8/8/8/R2QK3 w - - 0 1", {1571, 1618, 1030, 1068}, "KQR v KQ"},
         {"3qk3/8/8/8/8/8/8/3QK3 w - - 0 1", Kings, "drawish: KQ v KQ"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", {1012, 1076, 1012, 1076},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1",
+         {1012, 1076, 1012, 1076},
          "KRR v KRR: both sides have two heavy pieces"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", Kings, "drawish: K v K"},
-        {"1b2k3/8/8/8/8/8/4P3/R3K3 w - - 0 1", {561, 626, 262, 304},
+        {"1b2k3/8/8/8/8/8/4P3/R3K3 w - - 0 1",
+         {561, 626, 262, 304},
          "KRP v KB: a pawn disables the rule"},
-        {"1b2k3/4p3/8/8/8/8/8/R3K3 w - - 0 1", {471, 526, 352, 404},
+        {"1b2k3/4p3/8/8/8/8/8/R3K3 w - - 0 1",
+         {471, 526, 352, 404},
          "KR v KBP: so does a black pawn"},
         {"r3k2r/7p/8/8/8/8/8/3QK3 w - - 0 1", {1030, 1068, 1082, 1176}, "KQ v KRRP"},
     };
@@ -208,22 +209,26 @@ TEST(Eval, BishopPairCountsOnceWhateverTheNumber) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // Mobility
 
 TEST(Eval, MobilityCounts) {
     const TermCase cases[] = {
         {"7k/8/8/8/4N3/8/8/K7 w - - 0 1", {20, 20, 0, 0}, "centre knight: 8 squares, 4 * (8 - 3)"},
-        {"4k3/8/3p4/8/4N3/8/5P2/K7 w - - 0 1", {12, 12, 0, 0},
+        {"4k3/8/3p4/8/4N3/8/5P2/K7 w - - 0 1",
+         {12, 12, 0, 0},
          "knight loses f2 (own pawn) and c5 (enemy pawn guard); d6 (enemy pawn) counts"},
         {"7k/8/8/8/3R4/8/8/7K w - - 0 1", {18, 36, 0, 0}, "rook on d4: 14 squares, weights 2/4"},
-        {"7k/8/8/8/3R4/8/8/3R3K w - - 0 1", {36, 72, 0, 0},
+        {"7k/8/8/8/3R4/8/8/3R3K w - - 0 1",
+         {36, 72, 0, 0},
          "doubled rooks see through each other: 14 squares each"},
-        {"8/7k/8/8/3Q4/8/8/1K6 w - - 0 1", {18, 36, 0, 0},
+        {"8/7k/8/8/3Q4/8/8/1K6 w - - 0 1",
+         {18, 36, 0, 0},
          "queen counted twice: 14 along lines (offset 5), 13 along diagonals (offset 4)"},
-        {"4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1", {-20, -20, 0, 0},
+        {"4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1",
+         {-20, -20, 0, 0},
          "bishop shut in by its own pawns: 0 squares"},
-        {"k7/8/8/8/3B4/8/1B6/7K w - - 0 1", {70, 70, 0, 0},
+        {"k7/8/8/8/3B4/8/1B6/7K w - - 0 1",
+         {70, 70, 0, 0},
          "bishops on one diagonal see through each other: 9 and 13 squares"},
         {"7k/8/8/8/3r4/8/8/7K w - - 0 1", {0, 0, 18, 36}, "the same rook for Black"},
         {"r6k/8/8/8/8/8/8/7K w - - 0 1", {0, 0, 18, 36}, "a rook in the corner reaches 14 too"},
@@ -231,7 +236,6 @@ TEST(Eval, MobilityCounts) {
     check_term(eval_mobility, cases, std::size(cases));
 }
 
-// ---------------------------------------------------------------------------------------------
 // Pieces: rooks on files, the seventh rank, outposts
 
 TEST(Eval, RooksOnFiles) {
@@ -250,13 +254,17 @@ TEST(Eval, RooksOnFiles) {
 
 TEST(Eval, SeventhRank) {
     const TermCase cases[] = {
-        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", {36, 48, 0, 0},
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1",
+         {36, 48, 0, 0},
          "open a-file (16/8) plus the seventh with the king on the back rank (20/40)"},
-        {"8/R7/4k3/8/8/8/8/4K3 w - - 0 1", {16, 8, 0, 0},
+        {"8/R7/4k3/8/8/8/8/4K3 w - - 0 1",
+         {16, 8, 0, 0},
          "king off the back rank, no pawn on the seventh: open file only"},
-        {"8/R6p/4k3/8/8/8/8/4K3 w - - 0 1", {36, 48, 0, 0},
+        {"8/R6p/4k3/8/8/8/8/4K3 w - - 0 1",
+         {36, 48, 0, 0},
          "a pawn on the seventh keeps the bonus"},
-        {"4k3/RQ6/8/8/8/8/8/4K3 w - - 0 1", {46, 68, 0, 0},
+        {"4k3/RQ6/8/8/8/8/8/4K3 w - - 0 1",
+         {46, 68, 0, 0},
          "rook 20/40 and queen 10/20 on the seventh"},
         {"4k3/1Q6/8/8/8/8/8/4K3 w - - 0 1", {10, 20, 0, 0}, "a queen alone qualifies"},
         {"4k3/8/8/8/8/8/7r/4K3 w - - 0 1", {0, 0, 36, 48}, "Black's seventh is the second rank"},
@@ -278,74 +286,87 @@ TEST(Eval, Outposts) {
     check_term(eval_pieces, cases, std::size(cases));
 }
 
-// ---------------------------------------------------------------------------------------------
 // Loose pieces
 
 TEST(Eval, LoosePieces) {
     const TermCase cases[] = {
         {"4r2k/8/8/8/4P3/8/8/K7 w - - 0 1", {-7, -13, 0, 0}, "undefended pawn under attack"},
         {"4r2k/8/8/8/4P3/2N5/8/K7 w - - 0 1", {0, 0, 0, 0}, "a pawn defended by a piece is safe"},
-        {"4r2k/8/8/8/4N3/8/8/K3R3 w - - 0 1", {-15, -20, 0, 0},
+        {"4r2k/8/8/8/4N3/8/8/K3R3 w - - 0 1",
+         {-15, -20, 0, 0},
          "knight defended only by a rook is loose"},
         {"4r2k/8/8/8/4N3/3P4/8/K7 w - - 0 1", {0, 0, 0, 0}, "knight defended by a pawn is safe"},
-        {"7k/8/8/5p2/4N3/3P4/8/K7 w - - 0 1", {-15, -20, 0, 0},
+        {"7k/8/8/5p2/4N3/3P4/8/K7 w - - 0 1",
+         {-15, -20, 0, 0},
          "pawn-defended knight attacked by a pawn is loose"},
         {"4r2k/8/8/8/4B3/8/8/K7 w - - 0 1", {-15, -20, 0, 0}, "loose bishop"},
         {"4r2k/8/8/8/4R3/8/8/K7 w - - 0 1", {-22, -27, -22, -27}, "two rooks attacking each other"},
         {"4r2k/8/8/8/4Q3/8/8/K7 w - - 0 1", {-39, -44, -22, -27}, "queen and rook"},
-        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", {-5, -10, 0, 0},
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1",
+         {-5, -10, 0, 0},
          "a king in check counts as loose (only the printout sees this)"},
     };
     check_term(eval_loose, cases, std::size(cases));
 }
 
-// ---------------------------------------------------------------------------------------------
 // King safety
 
 TEST(Eval, KingSafety) {
     const TermCase cases[] = {
-        {"k7/8/8/8/8/8/8/6K1 w - - 0 1", {-27, 0, -36, 0},
+        {"k7/8/8/8/8/8/8/6K1 w - - 0 1",
+         {-27, 0, -36, 0},
          "bare kings: g1 (3 * 9), a8 one step from b8 (4 * 9)"},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {-45, 0, -45, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+         {-45, 0, -45, 0},
          "bare kings in the centre: (2 + 3) * 9"},
-        {"k7/pp6/8/8/8/8/5PPP/6K1 w - - 0 1", {0, 0, -6, 0},
+        {"k7/pp6/8/8/8/8/5PPP/6K1 w - - 0 1",
+         {0, 0, -6, 0},
          "full shield costs nothing; a corner king has at most two shield squares"},
-        {"k7/8/8/8/5n2/8/5PPP/6K1 w - - 0 1", {-12, 0, -36, 0},
+        {"k7/8/8/8/5n2/8/5PPP/6K1 w - - 0 1",
+         {-12, 0, -36, 0},
          "knight hits e2 and g2 (f3, h3 are guarded by pawns): 2 * 6"},
         {"k7/8/8/8/5n2/8/5PPP/2N3K1 w - - 0 1", {-6, 0, -36, 0}, "e2 defended by a knight: 1 * 6"},
-        {"k4r2/5r2/8/8/8/8/5PPP/6K1 w - - 0 1", {-16, 0, -36, 0},
+        {"k4r2/5r2/8/8/8/8/5PPP/6K1 w - - 0 1",
+         {-16, 0, -36, 0},
          "doubled rooks on f2 count as two: 2 * 8"},
         {"k7/8/8/8/3q4/8/5PPP/6K1 w - - 0 1", {-3, 0, -36, 0}, "queen on the f2 diagonal: 1 * 3"},
-        {"k7/8/8/8/5q2/8/5PPP/6K1 w - - 0 1", {-14, 0, -36, 0},
+        {"k7/8/8/8/5q2/8/5PPP/6K1 w - - 0 1",
+         {-14, 0, -36, 0},
          "queen counted as rook (f2) and as bishop (h2): 2 * 7"},
         {"k7/8/8/8/8/7p/5PPP/6K1 w - - 0 1", {-2, 0, -36, 0}, "pawn on h3 hits g2: 1 * 2"},
     };
     check_term(eval_safety, cases, std::size(cases));
 }
 
-// ---------------------------------------------------------------------------------------------
 // Pawn structure
 
 TEST(Eval, PawnStructure) {
     const TermCase cases[] = {
         {StartFen, {40, 0, 40, 0}, "start: sixteen connected pawns"},
-        {"4k3/p7/8/8/8/P7/P7/4K3 w - - 0 1", {-30, -60, -10, -20},
+        {"4k3/p7/8/8/8/P7/P7/4K3 w - - 0 1",
+         {-30, -60, -10, -20},
          "doubled and isolated on a closed file"},
         {"4k3/pp6/8/8/8/1P6/PP6/4K3 w - - 0 1", {5, -20, 10, 0}, "doubled but connected"},
         {"4k3/8/4p3/8/3P4/8/8/4K3 w - - 0 1", {-20, -20, -20, -20}, "isolated on open files"},
         {"4k3/8/3p4/8/3P4/8/8/4K3 w - - 0 1", {-10, -20, -10, -20}, "isolated on a closed file"},
-        {"7k/8/5p2/2p5/4P3/3P4/8/7K w - - 0 1", {-11, -1, -40, -40},
+        {"7k/8/5p2/2p5/4P3/3P4/8/7K w - - 0 1",
+         {-11, -1, -40, -40},
          "d3 backward on an open file, e4 a candidate (+9)"},
-        {"8/4k3/5p2/2p5/4P3/3P4/8/K7 w - - 0 1", {-11, -6, -40, -40},
+        {"8/4k3/5p2/2p5/4P3/3P4/8/K7 w - - 0 1",
+         {-11, -6, -40, -40},
          "the candidate loses a rank per step the enemy king is nearer: +4"},
-        {"7k/8/3p1p2/2p5/4P3/3P4/8/7K w - - 0 1", {-3, -10, -23, -21},
+        {"7k/8/3p1p2/2p5/4P3/3P4/8/7K w - - 0 1",
+         {-3, -10, -23, -21},
          "backward pawns on closed files, a black candidate"},
-        {"K7/8/8/5p2/2p1k3/4P3/3P4/8 w - - 0 1", {-11, -10, -40, -40},
+        {"K7/8/8/5p2/2p1k3/4P3/3P4/8 w - - 0 1",
+         {-11, -10, -40, -40},
          "a candidate far behind the enemy king gets nothing, not a negative square"},
-        {"6k1/7p/8/7P/8/8/8/6K1 w - - 0 1", {-7, -20, -10, -20},
+        {"6k1/7p/8/7P/8/8/8/6K1 w - - 0 1",
+         {-7, -20, -10, -20},
          "h5 storms the king on g8 (+3); h7 is in its own half"},
         {"3k4/8/8/8/8/8/P7/4K3 w - - 0 1", {-20, -16, 0, 0}, "passed pawn on its start rank: +4"},
-        {"3k4/8/8/8/8/PP6/8/4K3 w - - 0 1", {10, 28, 0, 0},
+        {"3k4/8/8/8/8/PP6/8/4K3 w - - 0 1",
+         {10, 28, 0, 0},
          "connected passed pawns on the third rank: 8 + 6 each"},
     };
     check_term(eval_pawns, cases, std::size(cases));
@@ -355,30 +376,37 @@ TEST(Eval, PassedPawns) {
     // A passed e5 pawn, isolated, white king b2: cached part W(28, 17) in every case, where the
     // enemy king stands three files from e6; what follows depends on the pieces.
     const TermCase cases[] = {
-        {"8/8/8/4P3/7k/8/1K6/n3R3 w - - 0 1", {28, 17 + 42, 0, 0},
+        {"8/8/8/4P3/7k/8/1K6/n3R3 w - - 0 1",
+         {28, 17 + 42, 0, 0},
          "own rook behind, nothing of Black on ranks 6-8: 7 * 6"},
-        {"8/7k/8/4P3/8/8/1K6/n3R3 w - - 0 1", {28, 17 + 30, 0, 0},
+        {"8/7k/8/4P3/8/8/1K6/n3R3 w - - 0 1",
+         {28, 17 + 30, 0, 0},
          "own rook behind, the black king on the seventh: 5 * 6"},
-        {"8/8/8/4P3/7k/8/1K6/n7 w - - 0 1", {28, 17 + 36, 0, 0},
+        {"8/8/8/4P3/7k/8/1K6/n7 w - - 0 1",
+         {28, 17 + 36, 0, 0},
          "no rook, nothing of Black ahead: 6 * 6"},
-        {"4r3/8/8/4P3/7k/8/1K6/4R3 w - - 0 1", {28, 17 + 18, 0, 0},
+        {"4r3/8/8/4P3/7k/8/1K6/4R3 w - - 0 1",
+         {28, 17 + 18, 0, 0},
          "an enemy rook in front outweighs ours behind: 3 * 6"},
         {"8/8/4n3/4P3/7k/8/1K6/4R3 w - - 0 1", {28, 17, 0, 0}, "blocked: no bonus"},
-        {"8/8/8/4P3/7k/2K5/8/n3R3 w - - 0 1", {28, 26 + 42, 0, 0},
+        {"8/8/8/4P3/7k/2K5/8/n3R3 w - - 0 1",
+         {28, 26 + 42, 0, 0},
          "the own king one step nearer: +6 and 3 less subtracted"},
         // a7 pawn: op 8 * 20 - 20 (isolated), eg 104 + 20 * (2 * d(a8, ksq) - 7) - 20.
-        {"k7/P7/8/8/8/8/8/7K b - - 0 1", {143, -56, 0, 0},
+        {"k7/P7/8/8/8/8/8/7K b - - 0 1",
+         {143, -56, 0, 0},
          "king on the promotion square, Black to move: not unstoppable (and a8 is blocked)"},
         {"2k5/P7/8/8/8/8/8/7K w - - 0 1", {140, 24 + 900, 0, 0}, "unstoppable: 1000 - 100"},
-        {"2k5/P7/8/8/8/8/8/7K b - - 0 1", {140, 24 + 60, 0, 0},
+        {"2k5/P7/8/8/8/8/8/7K b - - 0 1",
+         {140, 24 + 60, 0, 0},
          "Black to move catches it; b8-d8 are Black's: 3 * 20"},
-        {"2k5/P7/8/8/8/8/8/n6K w - - 0 1", {140, 24 + 60, 0, 0},
+        {"2k5/P7/8/8/8/8/8/n6K w - - 0 1",
+         {140, 24 + 60, 0, 0},
          "a black knight anywhere rules out the race"},
     };
     check_term(eval_pawns, cases, std::size(cases));
 }
 
-// ---------------------------------------------------------------------------------------------
 // Pawn cache
 
 uint64_t kpkey_of(const char *fen) {
@@ -470,7 +498,6 @@ TEST(Eval, PawnCacheIndexCollision) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
 // The printout against calc_eval, and the colour mirror
 
 uint64_t next_random(uint64_t *seed) {
@@ -480,8 +507,7 @@ uint64_t next_random(uint64_t *seed) {
 
 // Positions along random games from a few openings and middlegames; every one is handed to
 // visit with the board in that position.
-template <typename Visit>
-void random_positions(int walks, int plies, uint64_t seed, Visit visit) {
+template <typename Visit> void random_positions(int walks, int plies, uint64_t seed, Visit visit) {
     const char *const fens[] = {
         StartFen,
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -517,8 +543,8 @@ TEST(Eval, PrintoutAgreesWithCalcEval) {
         char name[16];
         Pair p;
         int used;
-        while (sscanf(s, "%15s = W(%d, %d) B(%d, %d)\n%n", name, &p.w_op, &p.w_eg, &p.b_op,
-                      &p.b_eg, &used) == 5) {
+        while (sscanf(s, "%15s = W(%d, %d) B(%d, %d)\n%n", name, &p.w_op, &p.w_eg, &p.b_op, &p.b_eg,
+                      &used) == 5) {
             s += used;
             lines++;
             if (!strcmp(name, "total"))
@@ -584,9 +610,8 @@ TEST(Eval, ColourMirrorGivesTheSameScore) {
     const struct {
         const char *name;
         Term term;
-    } terms[] = {{"material", eval_material}, {"mobility", eval_mobility},
-                 {"pieces", eval_pieces},     {"pawns", eval_pawns},
-                 {"loose", eval_loose},       {"safety", eval_safety}};
+    } terms[] = {{"material", eval_material}, {"mobility", eval_mobility}, {"pieces", eval_pieces},
+                 {"pawns", eval_pawns},       {"loose", eval_loose},       {"safety", eval_safety}};
     int checked = 0, failures = 0;
     random_positions(150, 60, 2024, [&](Board *B) {
         if (board_is_check(B) || failures > 10)

@@ -208,14 +208,14 @@ TEST(MoveText, WellFormedText) {
         bool ok;
     };
     const Case cases[] = {
-        {"e2e4", true},   {"e7e8q", true},  {"b7b8n", true},   {"a1h8", true},
-        {"h2h1r", true},  {"g7g8b", true},  {"e2e4 e7e5", true}, {"e7e8q d2d4", true},
+        {"e2e4", true},    {"e7e8q", true},   {"b7b8n", true},     {"a1h8", true},
+        {"h2h1r", true},   {"g7g8b", true},   {"e2e4 e7e5", true}, {"e7e8q d2d4", true},
         {"a8a8", true},  // well formed though no move: legality is not the text's business
-        {"", false},      {"e2", false},    {"e2e", false},    {"e2e9", false},
-        {"i2e4", false},  {"e0e4", false},  {"E2E4", false},   {"e2E4", false},
-        {"e7e8Q", false}, {"e7e8k", false}, {"e7e8p", false},  {"e7e8qq", false},
-        {"e2e4x", false}, {"e2e4\t", false}, {"e2-e4", false}, {"0000", false},
-        {"e7e8=q", false}, {" e2e4", false}, {"e2e4+", false},
+        {"", false},       {"e2", false},     {"e2e", false},      {"e2e9", false},
+        {"i2e4", false},   {"e0e4", false},   {"E2E4", false},     {"e2E4", false},
+        {"e7e8Q", false},  {"e7e8k", false},  {"e7e8p", false},    {"e7e8qq", false},
+        {"e2e4x", false},  {"e2e4\t", false}, {"e2-e4", false},    {"0000", false},
+        {"e7e8=q", false}, {" e2e4", false},  {"e2e4+", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(move_text_ok(c.text), c.ok) << "\"" << c.text << "\"";

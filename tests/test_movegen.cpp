@@ -146,9 +146,9 @@ std::vector<int> order_key(const Board *B, Move m) {
     const std::vector<Move> moves = legal_moves(B);
     for (size_t i = 1; i < moves.size(); i++)
         if (!(order_key(B, moves[i - 1]) < order_key(B, moves[i])))
-            return ::testing::AssertionFailure() << fen_of(B) << ": " << record_text(moves[i - 1])
-                                                 << " before " << record_text(moves[i])
-                                                 << " in [" << list_text(moves) << "]";
+            return ::testing::AssertionFailure()
+                   << fen_of(B) << ": " << record_text(moves[i - 1]) << " before "
+                   << record_text(moves[i]) << " in [" << list_text(moves) << "]";
     return ::testing::AssertionSuccess();
 }
 
@@ -257,8 +257,7 @@ std::string random_fen(std::mt19937_64 &rng) {
 }
 
 // Walks a few random plies from each of many random positions, calling check at every node.
-template <typename Check>
-void random_walks(int roots, int plies, uint64_t seed, Check check) {
+template <typename Check> void random_walks(int roots, int plies, uint64_t seed, Check check) {
     auto B = new_board();
     std::mt19937_64 rng(seed);
     for (int root = 0; root < roots; root++) {
@@ -432,8 +431,8 @@ TEST(Movegen, PromotionOrder) {
 TEST(Movegen, DocumentedEdgeCases) {
     struct Case {
         const char *fen;
-        int fsq;             // the moves of this piece
-        const char *moves;   // exactly these, in list order
+        int fsq;            // the moves of this piece
+        const char *moves;  // exactly these, in list order
     };
     const Case cases[] = {
         // A pinned rook slides along the pin line, up to and including the pinner.
@@ -484,28 +483,29 @@ TEST(Movegen, Castling) {
     };
     const Case cases[] = {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", true, true},
-        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", false, true}, // f1 attacked
-        {"r3k2r/8/8/8/8/8/7b/R3K2R w KQkq -", false, true}, // g1 attacked
-        {"r3k2r/8/8/8/b7/8/8/R3K2R w KQkq -", true, false}, // d1 attacked
-        {"r3k2r/8/8/8/8/b7/8/R3K2R w KQkq -", true, false}, // c1 attacked
-        {"r3k2r/8/8/8/8/8/b7/R3K2R w KQkq -", true, true}, // b1 attacked: the king never crosses it
-        {"r3k2r/7r/8/8/8/8/8/R3K2R w KQkq -", true, true}, // the rook itself attacked
+        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", false, true},  // f1 attacked
+        {"r3k2r/8/8/8/8/8/7b/R3K2R w KQkq -", false, true},  // g1 attacked
+        {"r3k2r/8/8/8/b7/8/8/R3K2R w KQkq -", true, false},  // d1 attacked
+        {"r3k2r/8/8/8/8/b7/8/R3K2R w KQkq -", true, false},  // c1 attacked
+        {"r3k2r/8/8/8/8/8/b7/R3K2R w KQkq -", true,
+         true},  // b1 attacked: the king never crosses it
+        {"r3k2r/7r/8/8/8/8/8/R3K2R w KQkq -", true, true},  // the rook itself attacked
         {"r3k2r/r7/8/8/8/8/8/R3K2R w KQkq -", true, true},
-        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq -", true, false},  // b1 occupied
-        {"r3k2r/8/8/8/8/8/8/R1B1K2R w KQkq -", true, false}, // c1 occupied
-        {"r3k2r/8/8/8/8/8/8/R2QK2R w KQkq -", true, false},  // d1 occupied
-        {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq -", false, true},  // f1 occupied
-        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq -", false, true},  // g1 occupied
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq -", true, false},   // b1 occupied
+        {"r3k2r/8/8/8/8/8/8/R1B1K2R w KQkq -", true, false},  // c1 occupied
+        {"r3k2r/8/8/8/8/8/8/R2QK2R w KQkq -", true, false},   // d1 occupied
+        {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq -", false, true},   // f1 occupied
+        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq -", false, true},   // g1 occupied
         {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", false, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq -", true, false},
         {"r3k2r/8/8/8/8/8/8/R3K2R w kq -", false, false},
-        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", false, false}, // in check
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", false, false},  // in check
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", true, true},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQk -", true, false},
-        {"r3k2r/8/8/8/8/1B6/8/R3K2R b KQkq -", false, true}, // g8 attacked
-        {"r3k2r/8/8/8/8/8/8/3RK2R b Kkq -", true, false},    // d8 attacked
-        {"r3k2r/8/8/8/8/8/8/1R2K2R b Kkq -", true, true},    // b8 attacked
-        {"rn2k2r/8/8/8/8/8/8/R3K2R b KQkq -", true, false},  // b8 occupied
+        {"r3k2r/8/8/8/8/1B6/8/R3K2R b KQkq -", false, true},  // g8 attacked
+        {"r3k2r/8/8/8/8/8/8/3RK2R b Kkq -", true, false},     // d8 attacked
+        {"r3k2r/8/8/8/8/8/8/1R2K2R b Kkq -", true, true},     // b8 attacked
+        {"rn2k2r/8/8/8/8/8/8/R3K2R b KQkq -", true, false},   // b8 occupied
     };
     auto B = new_board();
     for (const Case &c : cases) {

@@ -58,7 +58,7 @@ std::vector<std::string> handed_out(const Board *B, int mode, const SearchInfo &
 }
 
 class MoveSortTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override { memset(history, 0, sizeof(history)); }
     void TearDown() override { memset(history, 0, sizeof(history)); }
     SearchInfo si = {};
@@ -105,23 +105,23 @@ TEST_F(MoveSortTest, ExchangeScoresWorkedOut) {
         int see, score;
         std::vector<int> modes;  // the quiescence list has no under-promotions or en passant
     } cases[] = {
-        {Kiwipete, "g2h3", 85, 2000, Both},          // a pawn's worth is 2000 exactly
-        {Kiwipete, "e2a6", 340, 8000, Both},         // a bishop wins a bishop
-        {Kiwipete, "d5e6", 0, 0, Both},              // pawn for pawn
-        {Kiwipete, "e5f7", -255, -6000, Both},       // a knight for a pawn
-        {Kiwipete, "f3h3", -465, -10941, Both},      // -10941.2 goes up to -10941
-        {Kiwipete, "f3f6", -760, -17882, Both},      // the queen for a knight
-        {Promotions, "e4d5", 1015, 23882, Both},     // a pawn takes the queen
-        {Promotions, "h3h7", -1015, -23882, Both},   // the queen takes a defended pawn
-        {Promotions, "h3c8", 340, 8000, Both},       // the queen wins a knight
-        {Promotions, "b7a8q", 930, 21882, Both},     // valued by the promotion, the rook aside
-        {Promotions, "b7b8q", 930, 21882, Both},     // a quiet promotion
-        {Promotions, "b7c8r", 380, 8941, AllOnly},   // 8941.2 goes down to 8941
-        {Promotions, "b7b8n", 170, 4000, AllOnly},   // a quiet under-promotion
-        {Defended, "c8c3", -210, -4941, Both},       // a rook for a knight, for Black
-        {Defended, "e6b3", 0, 0, Both},              // bishop for knight
+        {Kiwipete, "g2h3", 85, 2000, Both},         // a pawn's worth is 2000 exactly
+        {Kiwipete, "e2a6", 340, 8000, Both},        // a bishop wins a bishop
+        {Kiwipete, "d5e6", 0, 0, Both},             // pawn for pawn
+        {Kiwipete, "e5f7", -255, -6000, Both},      // a knight for a pawn
+        {Kiwipete, "f3h3", -465, -10941, Both},     // -10941.2 goes up to -10941
+        {Kiwipete, "f3f6", -760, -17882, Both},     // the queen for a knight
+        {Promotions, "e4d5", 1015, 23882, Both},    // a pawn takes the queen
+        {Promotions, "h3h7", -1015, -23882, Both},  // the queen takes a defended pawn
+        {Promotions, "h3c8", 340, 8000, Both},      // the queen wins a knight
+        {Promotions, "b7a8q", 930, 21882, Both},    // valued by the promotion, the rook aside
+        {Promotions, "b7b8q", 930, 21882, Both},    // a quiet promotion
+        {Promotions, "b7c8r", 380, 8941, AllOnly},  // 8941.2 goes down to 8941
+        {Promotions, "b7b8n", 170, 4000, AllOnly},  // a quiet under-promotion
+        {Defended, "c8c3", -210, -4941, Both},      // a rook for a knight, for Black
+        {Defended, "e6b3", 0, 0, Both},             // bishop for knight
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 85, 2000, AllOnly},  // en passant
-        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", 85, 2000, Both},      // the king takes
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", 85, 2000, Both},       // the king takes
         {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", 255, 6000, Both},  // a defended knight
     };
     for (const auto &c : cases) {
@@ -224,7 +224,7 @@ TEST_F(MoveSortTest, MvvLvaInCaptureMode) {
         const char *move;
         int score;
     } cases[] = {
-        {"e4d5", (4 + 0) * 8 + 4}, {"h3h7", (1 + 0) * 8 + 1}, {"b7b8q", (0 + 4) * 8 + 4},
+        {"e4d5", (4 + 0) * 8 + 4},  {"h3h7", (1 + 0) * 8 + 1},  {"b7b8q", (0 + 4) * 8 + 4},
         {"b7a8q", (3 + 4) * 8 + 4}, {"b7c8q", (2 + 4) * 8 + 4}, {"h3c8", (2 + 0) * 8 + 1},
     };
     for (const auto &c : cases) {
@@ -359,15 +359,22 @@ TEST_F(MoveSortTest, GenerationModes) {
         const char *what;
     } cases[] = {
         // b7 can push to b8 or take on a8 and c8; e5 could take en passant on d6.
-        {"r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1", GenCaptures, {"b7a8q", "b7b8q", "b7c8q"},
+        {"r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1",
+         GenCaptures,
+         {"b7a8q", "b7b8q", "b7c8q"},
          "queen promotions only, the quiet one included; no en passant"},
-        {"r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1", GenCapturesChecks, {"b7a8q", "b7b8q", "b7c8q"},
+        {"r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1",
+         GenCapturesChecks,
+         {"b7a8q", "b7b8q", "b7c8q"},
          "no castling rights and no piece that could check"},
         {"r3k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", GenCaptures, {"a1a8"}, "captures only"},
-        {"r3k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", GenCapturesChecks, {"a1a8", "e1g1", "e1c1", "h1h8"},
+        {"r3k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",
+         GenCapturesChecks,
+         {"a1a8", "e1g1", "e1c1", "h1h8"},
          "then both castlings (neither checks), then the quiet check"},
         // The knight can check from d6 and c7; every move of the bishop uncovers the rook on e1.
-        {"4k3/8/8/1N6/4B3/8/8/4R1K1 w - - 0 1", GenCapturesChecks,
+        {"4k3/8/8/1N6/4B3/8/8/4R1K1 w - - 0 1",
+         GenCapturesChecks,
          {"b5d6", "b5c7", "e4b1", "e4h1", "e4c2", "e4g2", "e4d3", "e4f3", "e4d5", "e4f5", "e4c6",
           "e4g6", "e4b7", "e4h7", "e4a8"},
          "quiet checks: the knight's direct ones, then the bishop's discovered ones"},
@@ -385,8 +392,8 @@ TEST_F(MoveSortTest, FullListHasEverything) {
     const Board *B = load("r1n1k3/1P6/8/3pP3/8/8/8/4K3 w - d6 0 1");
     ASSERT_NE(B, nullptr);
     const auto all = mode_list(B, GenAll);
-    for (const char *m : {"b7b8q", "b7b8n", "b7b8r", "b7b8b", "b7a8n", "b7c8b", "e5d6", "e5e6",
-                          "e1d2"})
+    for (const char *m :
+         {"b7b8q", "b7b8n", "b7b8r", "b7b8b", "b7a8n", "b7c8b", "e5d6", "e5e6", "e1d2"})
         EXPECT_NE(std::find(all.begin(), all.end(), m), all.end()) << m;
     Move mlist[MaxMoves];
     EXPECT_EQ(int(all.size()), int(gen_moves(B, mlist) - mlist));

@@ -46,8 +46,8 @@ TEST(Psq, EntriesWorkedOutByHand) {
         for (size_t i = 0; i < c.values.size(); i++) {
             const int j = c.first + int(i);
             EXPECT_EQ(entry(c.phase, c.piece, j), c.values[i])
-                << PieceName[c.piece] << (c.phase == Opening ? " opening" : " endgame")
-                << " entry " << j;
+                << PieceName[c.piece] << (c.phase == Opening ? " opening" : " endgame") << " entry "
+                << j;
         }
 }
 
@@ -75,15 +75,22 @@ TEST(Psq, MaterialThroughWholePositions) {
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {-70, -24}, {-70, -24}, "kings alone"},
         {"4k3/8/8/8/8/2P5/8/4K3 w - - 0 1", {-70 + 85, -24 + 100}, {-70, -24}, "pawn 85 / 100"},
-        {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1", {-70 + 340 + 15, -24 + 340}, {-70, -24},
+        {"4k3/8/8/8/8/2N5/8/4K3 w - - 0 1",
+         {-70 + 340 + 15, -24 + 340},
+         {-70, -24},
          "knight 340 / 340"},
-        {"4k3/8/8/8/8/2B5/8/4K3 w - - 0 1", {-70 + 340 + 4, -24 + 340}, {-70, -24},
+        {"4k3/8/8/8/8/2B5/8/4K3 w - - 0 1",
+         {-70 + 340 + 4, -24 + 340},
+         {-70, -24},
          "bishop 340 / 340"},
-        {"4k3/8/8/8/8/2R5/8/4K3 w - - 0 1", {-70 + 550, -24 + 550}, {-70, -24},
-         "rook 550 / 550"},
-        {"4k3/8/8/8/8/2Q5/8/4K3 w - - 0 1", {-70 + 1100, -24 + 1100}, {-70, -24},
+        {"4k3/8/8/8/8/2R5/8/4K3 w - - 0 1", {-70 + 550, -24 + 550}, {-70, -24}, "rook 550 / 550"},
+        {"4k3/8/8/8/8/2Q5/8/4K3 w - - 0 1",
+         {-70 + 1100, -24 + 1100},
+         {-70, -24},
          "queen 1100 / 1100"},
-        {"4k3/8/2n5/8/8/8/8/4K3 w - - 0 1", {-70, -24}, {-70 + 340 + 15, -24 + 340},
+        {"4k3/8/2n5/8/8/8/8/4K3 w - - 0 1",
+         {-70, -24},
+         {-70 + 340 + 15, -24 + 340},
          "a black knight is worth what a white one is"},
     };
     static Board B;

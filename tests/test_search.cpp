@@ -79,7 +79,7 @@ struct Result {
 // Searches run with no real input: an empty memory input, so that the poll never reads the test
 // runner's stdin. Every search here has a limit, so the end of input does not cut it short.
 class SearchTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_verbose = verbose;
         verbose = false;
@@ -172,7 +172,8 @@ TEST_F(SearchTest, FindsShortMates) {
         const Report &last = r.reports.back();
         const int plies = 2 * c.moves - 1;
         EXPECT_TRUE(mated_after(B, r.best, c.moves))
-            << c.fen << ": " << text(B, r.best) << " does not mate in " << c.moves << "\n" << r.out;
+            << c.fen << ": " << text(B, r.best) << " does not mate in " << c.moves << "\n"
+            << r.out;
         // Never a shorter mate than there is; and the root ends the search as soon as the mate
         // lies within the iteration's depth.
         EXPECT_LE(last.score, MATE - plies) << c.fen << "\n" << r.out;
@@ -217,10 +218,10 @@ TEST_F(SearchTest, RootWithoutMoves) {
         int score;
     } cases[] = {
         {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", -MATE},  // checkmated
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},          // stalemated
-        {"k7/1R6/1K6/8/8/8/8/8 b - - 0 1", 0},          // stalemated
-        {"K7/8/1qk5/8/8/8/8/8 w - - 0 1", 0},           // stalemated, White
-        {"K7/1q6/2k5/8/8/8/8/8 w - - 0 1", -MATE},      // checkmated, White
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},         // stalemated
+        {"k7/1R6/1K6/8/8/8/8/8 b - - 0 1", 0},         // stalemated
+        {"K7/8/1qk5/8/8/8/8/8 w - - 0 1", 0},          // stalemated, White
+        {"K7/1q6/2k5/8/8/8/8/8 w - - 0 1", -MATE},     // checkmated, White
     };
     for (const auto &c : cases) {
         if (!load(c.fen))
@@ -294,7 +295,8 @@ TEST_F(SearchTest, TimeLimits) {
     ASSERT_FALSE(r.reports.empty()) << r.out;
     ASSERT_FALSE(r.reports.back().pv.empty()) << r.out;
     EXPECT_EQ(r.best, string_to_move(B, r.reports.back().pv[0].c_str()))
-        << "the move of the last completed iteration\n" << r.out;
+        << "the move of the last completed iteration\n"
+        << r.out;
 }
 
 // A warm table must not bend the mate distance a search reports: searching the same root again
@@ -318,7 +320,8 @@ TEST_F(SearchTest, MateDistanceSurvivesTheTable) {
         const Result second = run(0, 0, 4);  // the table is not cleared
         ASSERT_FALSE(second.reports.empty());
         EXPECT_EQ(second.reports.back().score, MATE - 1)
-            << "after " << text(B, first.best) << " and a reply\n" << second.out;
+            << "after " << text(B, first.best) << " and a reply\n"
+            << second.out;
         EXPECT_TRUE(mated_after(B, second.best, 1)) << text(B, second.best);
         undo(B);
     }
@@ -360,7 +363,7 @@ TEST_F(SearchTest, SameSearchTwiceGivesTheSameNodes) {
 }
 
 class QSearchTest : public SearchTest {
-  protected:
+protected:
     void SetUp() override {
         SearchTest::SetUp();
         SC.node_count = 0;
@@ -463,8 +466,8 @@ TEST_F(SearchTest, RepeatedRootIsSearched) {
     Move mlist[MaxMoves];
     Move *end = gen_moves(B, mlist);
     EXPECT_NE(std::find(mlist, end, r.best), end) << text(B, r.best);
-    ASSERT_EQ(r.reports.back().pv.size(), 1u)
-        << "the variation starts at a repeated root\n" << r.out;
+    ASSERT_EQ(r.reports.back().pv.size(), 1u) << "the variation starts at a repeated root\n"
+                                              << r.out;
     EXPECT_EQ(r.reports.back().pv[0], text(B, r.best));
 }
 

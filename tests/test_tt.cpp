@@ -14,7 +14,7 @@ constexpr uint64_t MB = uint64_t(1) << 20;
 
 // Every test starts from a fresh 1 MB table and leaves one behind for whoever runs next.
 class TTTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         tt_free();
         ASSERT_TRUE(tt_resize(MB));
