@@ -2,7 +2,7 @@
 malformed commands, "position", "perft", "eval", "go" with its limits and parse errors, commands
 during a search, the end of the program, and input that must not hurt the engine.
 
-usage: test_uci.py ENGINE [Release|Checking]
+usage: test_uci.py ENGINE [BUILD] [--case NAME] | test_uci.py --list
 """
 import os
 import random

@@ -3,8 +3,10 @@ tests: the engine is tools/engine_pipe.py's Engine, which waits for every answer
 and hands over each line exactly as the engine wrote it.
 
 A Suite runs a script's test functions, keeps going after a failure, prints every failed check
-with the tail of the conversation that led to it, and turns the result into the exit status.
+with the tail of the conversation that led to it, and turns the result into the exit status. It
+can list the functions and run one of them, so that ctest runs each as a test of its own.
 """
+import argparse
 import concurrent.futures
 import os
 import re
@@ -77,17 +79,36 @@ class Suite:
     def __init__(self, description):
         self.description = description
         self.tests = []
-        if len(sys.argv) < 2:
-            sys.exit(f"usage: {sys.argv[0]} ENGINE [Release|Checking]")
-        self.path = os.path.abspath(sys.argv[1])
-        self.build = sys.argv[2] if len(sys.argv) > 2 else "Release"
+
+    def _parse_command_line(self):
+        parser = argparse.ArgumentParser(
+            usage="%(prog)s ENGINE [BUILD] [--case NAME] | %(prog)s --list",
+            description=f"{self.description}: protocol tests that drive ENGINE through pipes")
+        parser.add_argument("engine", nargs="?", help="the engine binary or its launcher script")
+        parser.add_argument("build", nargs="?", default="Release",
+                            help="its CMake build type (default Release)")
+        parser.add_argument("--list", action="store_true",
+                            help="print the names of the tests, one a line, and run none")
+        parser.add_argument("--case", metavar="NAME", help="run the one test of that name")
+        args = parser.parse_args()
+        if args.list:
+            return args
+        if args.engine is None:
+            parser.error("the engine is missing")
+        names = [fn.__name__ for fn in self.tests]
+        if args.case is not None and args.case not in names:
+            parser.error(f"no test {args.case!r}; the tests are {', '.join(names)}")
+        self.path = os.path.abspath(args.engine)
+        self.build = args.build
         self.checking = self.build.lower() == "checking"
         # A Windows build (run through its wine wrapper) takes "\r\n" as a line end.
         self.windows = "-win" in os.path.basename(self.path)
         # The assertion build is slower: every wait gets more room there.
         self.timeout = 30.0 if self.checking else 15.0
+        return args
 
     def test(self, fn):
+        assert fn.__name__ not in (t.__name__ for t in self.tests), f"two tests {fn.__name__}"
         self.tests.append(fn)
         return fn
 
@@ -117,13 +138,19 @@ class Suite:
         return ctx, time.monotonic() - start
 
     def run(self, jobs=1):
-        """Runs every test (several at once when jobs > 1) and exits with the result."""
+        """Runs the tests the command line names (all of them, several at once when jobs > 1,
+        or the one given with --case) and exits with the result; --list only names them."""
+        args = self._parse_command_line()
+        if args.list:
+            print("\n".join(fn.__name__ for fn in self.tests))
+            sys.exit(0)
+        tests = [fn for fn in self.tests if args.case in (None, fn.__name__)]
         start = time.monotonic()
-        if jobs > 1:
+        if jobs > 1 and len(tests) > 1:
             with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-                results = list(pool.map(self._run_one, self.tests))
+                results = list(pool.map(self._run_one, tests))
         else:
-            results = [self._run_one(fn) for fn in self.tests]
+            results = [self._run_one(fn) for fn in tests]
         failed = 0
         for ctx, seconds in results:
             status = "FAIL" if ctx.failures else "ok"
