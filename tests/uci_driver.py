@@ -100,10 +100,11 @@ class Suite:
             parser.error(f"no test {args.case!r}; the tests are {', '.join(names)}")
         self.path = os.path.abspath(args.engine)
         self.build = args.build
-        self.checking = self.build.lower() == "checking"
+        # The builds with assertions (the sanitizer build keeps them too) are slower: their
+        # searches are cut shorter and every wait gets more room.
+        self.checking = self.build.lower() in ("checking", "sanitize")
         # A Windows build (run through its wine wrapper) takes "\r\n" as a line end.
         self.windows = "-win" in os.path.basename(self.path)
-        # The assertion build is slower: every wait gets more room there.
         self.timeout = 30.0 if self.checking else 15.0
         return args
 
