@@ -11,19 +11,10 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export JOBS
 SCRATCH=$(mktemp -d)
 
-TIMES=()
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    echo "==== $name"
-    "$@"
-    TIMES+=("$(printf '%-44s %5d s' "$name" $((SECONDS - start)))")
-    echo "==== $name: $((SECONDS - start)) s"
-}
+source tools/steps.sh
 summary() {
     rm -rf "$SCRATCH"
-    echo "==== release.sh step times"
-    printf '%s\n' "${TIMES[@]}"
+    step_times release.sh
     echo "total $SECONDS s"
 }
 trap summary EXIT
