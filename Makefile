@@ -100,5 +100,5 @@ deb:
 clean:
 	rm -rf build build-* dist
 
--include fuzz/fuzz.mk
--include toolchains/cross.mk
+include fuzz/fuzz.mk
+include toolchains/cross.mk

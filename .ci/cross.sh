@@ -20,15 +20,7 @@ NEED_BUILDS_MB=400
 BUILDS=(build-i686 build-arm build-win32 build-win64 build-aarch64)
 WINE_HOME=${TOLVANE_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-wine}  # as wine-run.sh
 
-TIMES=()
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    echo "==== $name"
-    "$@"
-    TIMES+=("$(printf '%-44s %5d s' "$name" $((SECONDS - start)))")
-    echo "==== $name: $((SECONDS - start)) s"
-}
+source tools/steps.sh
 
 missing_packages() {
     tools/deps.sh --missing "${DEPS[@]}"
@@ -79,8 +71,7 @@ build_all() {
 summary() {
     local used
     used=$(df -Pm / | awk 'NR == 2 { print $3 }')
-    echo "==== cross.sh step times"
-    printf '%s\n' "${TIMES[@]}"
+    step_times cross.sh
     echo "total $SECONDS s; disk used $((used - disk_before)) MB"
 }
 disk_before=$(df -Pm / | awk 'NR == 2 { print $3 }')

@@ -9,22 +9,12 @@ cd "$(dirname "$0")/.."
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export JOBS
-SIGNATURE=$(head -n 1 tests/bench.sig)
 SCRATCH=$(mktemp -d)
 
-TIMES=()
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    echo "==== $name"
-    "$@"
-    TIMES+=("$(printf '%-44s %5d s' "$name" $((SECONDS - start)))")
-    echo "==== $name: $((SECONDS - start)) s"
-}
+source tools/steps.sh
 summary() {
     rm -rf "$SCRATCH"
-    echo "==== release.sh step times"
-    printf '%s\n' "${TIMES[@]}"
+    step_times release.sh
     echo "total $SECONDS s"
 }
 trap summary EXIT
@@ -48,7 +38,7 @@ install_staged() {
     for file in usr/bin/tolvane usr/share/man/man6/tolvane.6; do
         [ -f "$stage/$file" ] || { echo "release.sh: make install left out /$file" >&2; exit 1; }
     done
-    "$stage/usr/bin/tolvane" bench </dev/null | grep "^nodes = $SIGNATURE	"
+    tools/check-bench.sh "$stage/usr/bin/tolvane"
 }
 
 # The second run starts seconds after the first, in a folder of another name and depth, and
@@ -79,7 +69,8 @@ debian_install_run_remove() {
     fi
     dpkg -i build-deb/tolvane_*_"$(dpkg --print-architecture)".deb
     [ -f /usr/share/man/man6/tolvane.6.gz ] && [ -f /usr/share/doc/tolvane/copyright ]
-    (cd / && /usr/games/tolvane bench </dev/null) | grep "^nodes = $SIGNATURE	"
+    local here=$PWD
+    (cd / && "$here/tools/check-bench.sh" /usr/games/tolvane)
     dpkg --purge tolvane
     if [ -e /usr/games/tolvane ] || dpkg-query -W -f='${db:Status-Abbrev}' tolvane 2>/dev/null |
             grep -q '^ii'; then

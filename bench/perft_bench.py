@@ -17,12 +17,14 @@ usage: perft_bench.py ENGINE [--stockfish [--stockfish-path PATH]] [--runs N]
 import argparse
 import os
 import re
+import subprocess
 import sys
 import time
 
-# The helper sits beside this script; no byte-code cache is left in the source tree.
+# The engine pipe is shared with the tests and tools; no byte-code cache is left in the tree.
 sys.dont_write_bytecode = True
-from engine_pipe import EngineError, EnginePipe  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_pipe import Engine, EngineError  # noqa: E402
 
 # name, FEN, depth, leaves
 POSITIONS = [
@@ -52,18 +54,14 @@ def tolvane_perft(engine, fen, depth):
         raise EngineError("%s: position refused: %s" % (engine.name, complaints[0]))
     start = time.perf_counter()
     engine.send("perft %d" % depth)
+    found, before = engine.expect(TOTAL_LINE, PERFT_TIMEOUT)
+    wall = time.perf_counter() - start
     engine_ms = None
-    deadline = time.monotonic() + PERFT_TIMEOUT
-    while True:
-        line = engine.read_line(deadline)
+    for line in before:
         match = TIME_LINE.match(line)
         if match:
             engine_ms = int(match.group(1))
-            continue
-        match = TOTAL_LINE.match(line)
-        if match:
-            wall = time.perf_counter() - start
-            return int(match.group(2)), wall, engine_ms
+    return int(found.group(2)), wall, engine_ms
 
 
 def stockfish_perft(engine, fen, depth):
@@ -72,15 +70,19 @@ def stockfish_perft(engine, fen, depth):
     engine.sync()
     start = time.perf_counter()
     engine.send("go perft %d" % depth)
-    line, _ = engine.read_until(lambda text: SF_TOTAL_LINE.match(text), PERFT_TIMEOUT)
+    found, _ = engine.expect(SF_TOTAL_LINE, PERFT_TIMEOUT)
     wall = time.perf_counter() - start
-    return int(SF_TOTAL_LINE.match(line).group(1)), wall
+    return int(found.group(1)), wall
+
+
+def start_engine(path, name):
+    return Engine(path, timeout=30.0, name=name, strip_cr=True, stderr=subprocess.DEVNULL)
 
 
 def start_stockfish(path):
-    engine = EnginePipe([path], "stockfish")
+    engine = start_engine(path, "stockfish")
     engine.send("uci")
-    engine.read_until(lambda line: line.strip() == "uciok", 30.0)
+    engine.expect(lambda line: line.strip() == "uciok", 30.0)
     engine.send("setoption name Threads value 1")
     engine.sync()
     return engine
@@ -112,12 +114,12 @@ def main():
 
     tolvane = None
     try:
-        tolvane = EnginePipe([args.engine], "tolvane")
+        tolvane = start_engine(args.engine, "tolvane")
         tolvane.sync()  # past the banner, so that any later line is an answer
     except EngineError as err:
         print("perft_bench.py: %s" % err)
         if tolvane:
-            tolvane.close()
+            tolvane.close(5.0)
         return 1
 
     sf = None
@@ -168,9 +170,9 @@ def main():
         print("perft_bench.py: %s" % err)
         return 1
     finally:
-        tolvane.close()
+        tolvane.close(5.0)
         if sf:
-            sf.close()
+            sf.close(5.0)
 
     total = "%-11s %5s %10d %-5s %8.3f %10s %12.0f" % (
         "total", "", total_leaves, "ok" if not wrong else "WRONG", total_wall, "",

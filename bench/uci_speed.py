@@ -14,13 +14,16 @@ usage: uci_speed.py [--movetime MS] [--runs N] NAME=PATH [NAME=PATH ...]
 """
 
 import argparse
+import os
 import re
 import statistics
+import subprocess
 import sys
 
-# The helper sits beside this script; no byte-code cache is left in the source tree.
+# The engine pipe is shared with the tests and tools; no byte-code cache is left in the tree.
 sys.dont_write_bytecode = True
-from engine_pipe import EngineError, EnginePipe  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_pipe import Engine, EngineError  # noqa: E402
 
 OPTION_NAME = re.compile(r"^option name (.+?) type ")
 # Settings that keep the comparison fair: one thread, the same table size, no book, no pondering.
@@ -35,9 +38,10 @@ def info_field(words, name):
 
 
 def start_engine(name, path):
-    engine = EnginePipe([path], name)
+    engine = Engine(path, timeout=30.0, name=name, strip_cr=True,
+                    stderr=subprocess.DEVNULL)
     engine.send("uci")
-    _, lines = engine.read_until(lambda line: line.strip() == "uciok", 30.0)
+    _, lines = engine.expect(lambda line: line.strip() == "uciok", 30.0)
     offered = {m.group(1) for m in map(OPTION_NAME.match, lines) if m}
     for option, value in SETTINGS:
         if option in offered:
@@ -52,8 +56,7 @@ def search_speed(engine, movetime):
     engine.send("position startpos")
     engine.sync()
     engine.send("go movetime %d" % movetime)
-    _, lines = engine.read_until(lambda line: line.startswith("bestmove"),
-                                 movetime / 1000.0 + 30.0)
+    _, lines = engine.expect(lambda line: line.startswith("bestmove"), movetime / 1000.0 + 30.0)
     best = None
     for line in lines:
         words = line.split()
@@ -98,7 +101,7 @@ def main():
                 continue
             finally:
                 if engine is not None:
-                    engine.close()
+                    engine.close(5.0)
             speeds.append(nodes * 1000.0 / ms)
             print("  run %d  %-10s %10d nodes in %5d ms  %10.0f nps"
                   % (run + 1, name, nodes, ms, speeds[-1]), flush=True)

@@ -2,7 +2,7 @@
 total (the engine's fingerprint, kept in bench.sig next to this script) and what the command loop
 is like after it. Started from a script with no input at all it must still run to its end.
 
-usage: test_bench.py ENGINE [Release|Checking]
+usage: test_bench.py ENGINE [BUILD] [--case NAME] | test_bench.py --list
 """
 import os
 import re

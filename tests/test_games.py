@@ -6,7 +6,7 @@ message; no move may take longer than the clock had left; every game must end, b
 without a legal move (answered "bestmove 0000"), a draw by repetition, the fifty-move rule or
 bare kings, or the move cap.
 
-usage: test_games.py ENGINE [Release|Checking]
+usage: test_games.py ENGINE [BUILD] [--case NAME] | test_games.py --list
 """
 import collections
 import threading

@@ -2,7 +2,7 @@
 malformed commands, "position", "perft", "eval", "go" with its limits and parse errors, commands
 during a search, the end of the program, and input that must not hurt the engine.
 
-usage: test_uci.py ENGINE [Release|Checking]
+usage: test_uci.py ENGINE [BUILD] [--case NAME] | test_uci.py --list
 """
 import os
 import random
@@ -910,11 +910,7 @@ def the_table_is_made_before_the_clock_runs(ctx):
         return
 
     def resident_mb(e):
-        with open(status.format(e.proc.pid)) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024
-        return 0
+        return e.rss_kb() / 1024
 
     e = ctx.start()
     e.expect("Tolvane 3.4 Zel by Harnick")

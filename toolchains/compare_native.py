@@ -13,12 +13,14 @@ a difference is a bug of the target build (undefined behaviour, a 32/64-bit depe
 uninitialised read), never a tolerance. Exit status 0 when everything agrees, 1 otherwise.
 """
 import argparse
-import queue
+import os
 import re
 import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_pipe import Engine  # noqa: E402
 
 INFO = re.compile(r"info score cp (-?\d+) depth (\d+) nodes (\d+) time \d+ pv ?(\S*).*")
 ROW = re.compile(r"fen: (.*), depth: (\d+)")
@@ -62,56 +64,22 @@ def run_bench(engine, timeout):
     return rows, total
 
 
-class Engine:
-    """One engine process driven line by line: each search waits for its "bestmove"."""
+def start_engine(path, timeout):
+    """An engine driven line by line: each search waits for its "bestmove"."""
+    return Engine(path, timeout=timeout, strip_cr=True, stderr=None)
 
-    def __init__(self, path, timeout):
-        self.timeout = timeout
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
 
-    def _read(self):
-        for raw in self.proc.stdout:
-            self.lines.put(raw.decode("latin-1").rstrip("\r\n"))
-        self.lines.put(None)
+def search(engine, fen, depth):
+    """The last "info score" line of one search, as its groups."""
+    engine.send("position fen " + fen, f"go depth {depth}")
+    _, before = engine.expect(r"bestmove \S+")
+    found = [m.groups() for m in map(INFO.fullmatch, before) if m]
+    return found[-1] if found else None
 
-    def send(self, *commands):
-        self.proc.stdin.write("".join(c + "\n" for c in commands).encode("latin-1"))
-        self.proc.stdin.flush()
 
-    def until(self, pattern):
-        """The lines up to and including the first that matches."""
-        deadline = time.monotonic() + self.timeout
-        seen = []
-        while True:
-            try:
-                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                raise RuntimeError(f"no {pattern.pattern!r} within {self.timeout} s") from None
-            if line is None:
-                raise RuntimeError(f"output ended before {pattern.pattern!r}: {seen[-5:]}")
-            seen.append(line)
-            if pattern.fullmatch(line):
-                return seen
-
-    def search(self, fen, depth):
-        self.send("position fen " + fen, f"go depth {depth}")
-        found = [INFO.fullmatch(line) for line in self.until(re.compile(r"bestmove \S+"))]
-        found = [m.groups() for m in found if m]
-        return found[-1] if found else None
-
-    def perft(self, fen, depth):
-        self.send("position fen " + fen, f"perft {depth}")
-        return int(PERFT.fullmatch(self.until(PERFT)[-1]).group(2))
-
-    def close(self):
-        try:
-            self.send("quit")
-            self.proc.stdin.close()
-            self.proc.wait(self.timeout)
-        except (OSError, subprocess.TimeoutExpired):
-            self.proc.kill()
+def perft(engine, fen, depth):
+    engine.send("position fen " + fen, f"perft {depth}")
+    return int(engine.expect(PERFT)[0].group(2))
 
 
 def show(info):
@@ -146,19 +114,20 @@ def main():
             compare(f"bench {i:2} depth {row[1]}", show(row[2]), show(target_row[2]))
         compare("bench node total", native_total, target_total)
     else:
-        native, target = Engine(args.native, args.timeout), Engine(args.target, args.timeout)
+        native = start_engine(args.native, args.timeout)
+        target = start_engine(args.target, args.timeout)
         try:
             totals = [0, 0]
             for i, (fen, depth, _) in enumerate(rows[:args.short], 1):
                 depth = max(1, depth - args.cut)
-                a, b = native.search(fen, depth), target.search(fen, depth)
+                a, b = search(native, fen, depth), search(target, fen, depth)
                 compare(f"position {i:2} go depth {depth}", show(a), show(b))
                 totals[0] += int(a[2]) if a else 0
                 totals[1] += int(b[2]) if b else 0
             compare(f"node total of positions 1-{min(args.short, len(rows))}", *totals)
             for fen, depth in PERFTS:
-                compare(f"perft {depth} {fen[:34]}", native.perft(fen, depth),
-                        target.perft(fen, depth))
+                compare(f"perft {depth} {fen[:34]}", perft(native, fen, depth),
+                        perft(target, fen, depth))
         finally:
             native.close()
             target.close()

@@ -10,128 +10,94 @@ Every reply must also end in a bare newline, so that a controller reads the same
 build. Exit status 0 when every check passes.
 """
 import os
-import queue
-import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from engine_pipe import Engine, EngineError  # noqa: E402
 
 TIMEOUT = 60.0  # generous: a fresh emulator or wine process takes seconds to start
 POSITION = b"position fen r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2PP/R4RK1 w - - 1 16\n"
 
 
-class Engine:
-    def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     bufsize=0)
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
+def bare(line):
+    """Every reply line ends in a bare newline; the pipe hands each over exactly as written."""
+    assert not line.endswith("\r"), f"reply {line!r} ends in a carriage return"
+    return line
 
-    def _read(self):
-        pending = b""
-        while True:
-            chunk = os.read(self.proc.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            *complete, pending = (pending + chunk).split(b"\n")
-            for line in complete:
-                self.lines.put(line)
-        self.lines.put(None)
 
-    def send(self, data):
-        """One write: several lines in it arrive together."""
-        os.write(self.proc.stdin.fileno(), data)
+def expect(e, prefix, refuse=None):
+    """Reads up to a line starting with prefix; a line starting with refuse first fails."""
+    def wanted(line):
+        if bare(line).startswith(prefix):
+            return True
+        assert not (refuse and line.startswith(refuse)), f"{line!r} came before {prefix!r}"
+        return False
+    return e.expect(wanted)
 
-    def next(self, deadline):
-        try:
-            line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
-        except queue.Empty:
-            raise AssertionError(f"no reply within {TIMEOUT} s; last {self.seen[-3:]}") from None
-        if line is not None:
-            assert not line.endswith(b"\r"), f"reply {line!r} ends in a carriage return"
-            self.seen.append(line)
-        return line
 
-    def expect(self, prefix, refuse=None):
-        """Reads up to a line starting with prefix; a line starting with refuse first fails."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            line = self.next(deadline)
-            assert line is not None, f"output ended before {prefix!r}; last {self.seen[-3:]}"
-            if line.startswith(prefix):
-                return line
-            assert not (refuse and line.startswith(refuse)), f"{line!r} came before {prefix!r}"
+def finish(e):
+    """The rest of the output and the exit status."""
+    rest = [bare(line) for line in e.rest()]
+    return rest, e.wait_exit()
 
-    def finish(self):
-        """The rest of the output and the exit status."""
-        deadline = time.monotonic() + TIMEOUT
-        rest = []
-        while (line := self.next(deadline)) is not None:
-            rest.append(line)
-        return rest, self.proc.wait(TIMEOUT)
 
-    def search(self):
-        """Starts an endless search; returns once it has reported its first iteration."""
-        self.send(b"isready\n")
-        self.expect(b"readyok")
-        self.send(POSITION + b"go infinite\n")
-        self.expect(b"info score", refuse=b"bestmove")
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
+def search(e):
+    """Starts an endless search; returns once it has reported its first iteration."""
+    e.send("isready")
+    expect(e, "readyok")
+    e.send_raw(POSITION + b"go infinite\n")
+    expect(e, "info score", refuse="bestmove")
 
 
 def isready_then_stop(e):
-    e.search()
-    e.send(b"isready\n")
-    e.expect(b"readyok", refuse=b"bestmove")
-    e.send(b"stop\n")
-    e.expect(b"bestmove ")
-    e.send(b"quit\n")
-    rest, status = e.finish()
+    search(e)
+    e.send_raw(b"isready\n")
+    expect(e, "readyok", refuse="bestmove")
+    e.send_raw(b"stop\n")
+    expect(e, "bestmove ")
+    e.send_raw(b"quit\n")
+    rest, status = finish(e)
     assert status == 0, f"exit status {status} after quit"
 
 
 def two_lines_in_one_write(e):
-    e.search()
-    e.send(b"isready\nstop\n")
-    e.expect(b"readyok", refuse=b"bestmove")
-    e.expect(b"bestmove ")
-    e.send(b"quit\n")
-    e.finish()
+    search(e)
+    e.send_raw(b"isready\nstop\n")
+    expect(e, "readyok", refuse="bestmove")
+    expect(e, "bestmove ")
+    e.send_raw(b"quit\n")
+    finish(e)
 
 
 def quit_during_search(e):
-    e.search()
-    e.send(b"quit\n")
-    rest, status = e.finish()
-    assert not any(line.startswith(b"bestmove") for line in rest), "a best move after quit"
+    search(e)
+    e.send_raw(b"quit\n")
+    rest, status = finish(e)
+    assert not any(line.startswith("bestmove") for line in rest), "a best move after quit"
     assert status == 0, f"exit status {status} after quit"
 
 
 def partial_line_during_search(e):
-    e.search()
-    e.send(b"isre")
+    search(e)
+    e.send_raw(b"isre")
     # Half a line waits without holding the search: its next iterations are still reported.
     for _ in range(2):
-        e.expect(b"info score", refuse=b"readyok")
-    e.send(b"ady\n")
-    e.expect(b"readyok", refuse=b"bestmove")
-    e.send(b"stop\n")
-    e.expect(b"bestmove ")
-    e.send(b"quit\n")
-    e.finish()
+        expect(e, "info score", refuse="readyok")
+    e.send_raw(b"ady\n")
+    expect(e, "readyok", refuse="bestmove")
+    e.send_raw(b"stop\n")
+    expect(e, "bestmove ")
+    e.send_raw(b"quit\n")
+    finish(e)
 
 
 def end_of_input_during_search(e):
-    e.search()
-    e.proc.stdin.close()
-    rest, status = e.finish()
+    search(e)
+    e.close_input()
+    rest, status = finish(e)
     # Nothing can stop an endless search after the end of input: it answers at once.
-    assert sum(line.startswith(b"bestmove") for line in rest) == 1, "no best move after the end"
+    assert sum(line.startswith("bestmove") for line in rest) == 1, "no best move after the end"
     assert status == 0, f"exit status {status} at the end of input"
 
 
@@ -145,15 +111,15 @@ def main():
     failed = []
     for check in CHECKS:
         start = time.monotonic()
-        e = Engine(sys.argv[1])
+        e = Engine(sys.argv[1], timeout=TIMEOUT, stderr=None)
         try:
             check(e)
             print(f"ok   {check.__name__} ({time.monotonic() - start:.1f} s)")
-        except AssertionError as err:
+        except (AssertionError, EngineError) as err:
             failed.append(check.__name__)
             print(f"FAIL {check.__name__}: {err}")
         finally:
-            e.close()
+            e.kill()
     print(f"poll_check {sys.argv[1]}: " +
           (f"{len(failed)} of {len(CHECKS)} checks failed" if failed else "every check passed"))
     return 1 if failed else 0

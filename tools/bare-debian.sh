@@ -40,15 +40,7 @@ dir=$(realpath -m "${1:-build-bare}")
 root=$dir/root
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
-TIMES=()
-step() {
-    local name=$1 start=$SECONDS
-    shift
-    echo "==== $name"
-    "$@"
-    TIMES+=("$(printf '%-48s %5d s' "$name" $((SECONDS - start)))")
-    echo "==== $name: $((SECONDS - start)) s"
-}
+source tools/steps.sh
 
 mounted=()
 unmount_all() {
@@ -61,8 +53,7 @@ unmount_all() {
 finish() {
     local status=$?
     unmount_all
-    echo "==== bare-debian.sh step times"
-    printf '%s\n' "${TIMES[@]}"
+    step_times bare-debian.sh
     echo "total $SECONDS s"
     if [ $status = 0 ] && [ "${KEEP:-0}" != 1 ]; then
         remove_tree

@@ -17,60 +17,22 @@ build for another machine plays through its emulator.
 import argparse
 import concurrent.futures
 import os
-import queue
-import shlex
 import subprocess
 import sys
 import threading
 import time
 
+from engine_pipe import Engine, EngineError
 
-class Engine:
-    def __init__(self, path):
-        command = [path] if os.path.exists(path) else shlex.split(path)
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
+def start_engine(command):
+    """An engine on its pipe; a crash or a hang shows as an EngineError at the next wait."""
+    return Engine(command, timeout=30.0, strip_cr=True, stderr=subprocess.DEVNULL)
 
-    def send(self, text):
-        self.proc.stdin.write(text + "\n")
-        self.proc.stdin.flush()
 
-    def wait_for(self, prefix, timeout=30.0):
-        """Returns (matching line, lines before it); raises on end of output or time-out."""
-        before = []
-        deadline = time.monotonic() + timeout
-        while True:
-            line = self.lines.get(timeout=max(0.001, deadline - time.monotonic()))
-            if line is None:
-                raise EOFError("engine ended")
-            if line.startswith(prefix):
-                return line, before
-            before.append(line)
-
-    def rss_kb(self):
-        try:
-            with open(f"/proc/{self.proc.pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        return int(line.split()[1])
-        except OSError:
-            pass
-        return 0
-
-    def close(self):
-        try:
-            self.send("quit")
-            return self.proc.wait(timeout=10)
-        except Exception:
-            self.proc.kill()
-            return -1
+def wait_for(engine, prefix, timeout=None):
+    """(the first line that starts with prefix, the lines before it)."""
+    return engine.expect(lambda line: line if line.startswith(prefix) else None, timeout)
 
 
 def budget_ms(time_left, inc):
@@ -90,14 +52,14 @@ def count(stats, role, key, n=1):
 
 def play_game(paths, roles, game_no, args, stats, lock):
     """paths and roles: White's and Black's; the referee is the opponent when there is one."""
-    players = [Engine(paths[0]), Engine(paths[1])]
-    referee = Engine(args.opponent or args.engine)
+    players = [start_engine(paths[0]), start_engine(paths[1])]
+    referee = start_engine(args.opponent or args.engine)
     referee_role = "opponent" if args.opponent else "engine"
     for e in players + [referee]:
         e.send("uci")
-        e.wait_for("uciok")
+        wait_for(e, "uciok")
         e.send("isready")
-        e.wait_for("readyok")
+        wait_for(e, "readyok")
     rss_start = [e.rss_kb() for e in players]
     moves, clocks, seen = [], [args.time, args.time], {}
     result = "cap"
@@ -109,7 +71,7 @@ def play_game(paths, roles, game_no, args, stats, lock):
             waiting = referee_role
             referee.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
             referee.send("perft 1")
-            count_line, before = referee.wait_for("perft(1) = ")
+            count_line, before = wait_for(referee, "perft(1) = ")
             if any("illegal" in b or "load_fen" in b for b in before):
                 with lock:
                     count(stats, roles[1 - side], "illegal")
@@ -119,8 +81,8 @@ def play_game(paths, roles, game_no, args, stats, lock):
                 result = "no legal move"
                 break
             referee.send("eval")
-            fen_line, _ = referee.wait_for("fen: ")
-            referee.wait_for("=> eval")
+            fen_line, _ = wait_for(referee, "fen: ")
+            wait_for(referee, "=> eval")
             fen = fen_line[5:]
             seen[fen] = seen.get(fen, 0) + 1
             if seen[fen] >= 3:
@@ -134,7 +96,7 @@ def play_game(paths, roles, game_no, args, stats, lock):
             engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
             start = time.monotonic()
             engine.send(f"go wtime {clocks[0]} btime {clocks[1]} winc {args.inc} binc {args.inc}")
-            line, _ = engine.wait_for("bestmove", timeout=max(5.0, clocks[side] / 1000 * 3))
+            line, _ = wait_for(engine, "bestmove", timeout=max(5.0, clocks[side] / 1000 * 3))
             elapsed = int((time.monotonic() - start) * 1000)
             budget = budget_ms(clocks[side], args.inc)
             overrun = elapsed - max(budget, 0)
@@ -158,13 +120,13 @@ def play_game(paths, roles, game_no, args, stats, lock):
                 result = "bestmove 0000 with legal moves left"
                 break
             moves.append(move)
-    except (EOFError, queue.Empty, BrokenPipeError) as exc:
+    except EngineError as exc:
         with lock:
             count(stats, waiting, "crashes")
         result = f"crash or hang: {exc!r}"
     rss_end = [e.rss_kb() for e in players]
     for e, role in zip(players + [referee], list(roles) + [referee_role]):
-        if e.close() not in (0,):
+        if e.close(10.0) != 0:
             with lock:
                 count(stats, role, "bad_exit")
     with lock:
