@@ -455,8 +455,7 @@ uint64_t bench() {
     return total;
 }
 
-#ifndef TOLVANE_NO_MAIN
-int main(int argc, char **argv) {
+int run_program(int argc, char **argv) {
     init_bitboards();
     init_psq();
     init_zobrist();
@@ -484,4 +483,3 @@ int main(int argc, char **argv) {
     tt_free();
     return 0;
 }
-#endif

@@ -15,3 +15,5 @@ bool loop_step();
 int64_t read_number(const char *s);
 uint64_t perft(Board *B, unsigned depth, int ply);
 uint64_t bench();
+// The whole program, from the tables to the end of the command loop; its return is the exit status.
+int run_program(int argc, char **argv);
