@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all release engine run test checking test-builds bench perft perft-bench eval-bench \
-	compare native pgo install dist deb clean
+	compare native pgo install dist deb format format-check clean
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
@@ -30,7 +30,8 @@ run: engine
 	$(ENGINE)
 
 checking:
-	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(CHECKING) -DCMAKE_BUILD_TYPE=Checking $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) \
+		>/dev/null
 	cmake --build $(CHECKING) -j $(JOBS)
 
 # Installs what the tests need first (tools/deps.sh), once, before the two builds may run side by
@@ -79,7 +80,8 @@ pgo:
 		-DCMAKE_CXX_FLAGS="-fprofile-generate -fprofile-dir=$(PGO_DIR)" >/dev/null
 	cmake --build build-pgo -j $(JOBS)
 	./build-pgo/tolvane bench < /dev/null > /dev/null
-	cmake -S . -B build-pgo -DCMAKE_CXX_FLAGS="-fprofile-use -fprofile-dir=$(PGO_DIR) -fprofile-correction -Wno-missing-profile" >/dev/null
+	cmake -S . -B build-pgo -DCMAKE_CXX_FLAGS="-fprofile-use -fprofile-dir=$(PGO_DIR) \
+		-fprofile-correction -Wno-missing-profile" >/dev/null
 	cmake --build build-pgo -j $(JOBS) --clean-first
 	python3 bench/bench.py ./build-pgo/tolvane
 
@@ -96,6 +98,12 @@ dist:
 deb:
 	tools/deps.sh deb
 	bash tools/deb.sh
+
+# The C++ sources as .clang-format lays them out: format-check changes nothing and fails on any
+# file that differs, as CI runs it.
+format format-check:
+	tools/deps.sh format
+	bash tools/format.sh $(if $(filter format-check,$@),--check)
 
 clean:
 	rm -rf build build-* dist

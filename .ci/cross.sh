@@ -85,7 +85,8 @@ stop_wine() {
 step "free disk space" check_disk
 step "install packages" install_packages
 step "build all five from a clean tree" build_all
-step "wine prefixes" sh -c 'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
+step "wine prefixes" sh -c \
+    'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
 step "native release build (the reference)" make release
 step "i686: whole suite, poll checks" make cross-test-i686
 step "i686: benchmark against native" make cross-compare-i686

@@ -46,7 +46,8 @@ install_package() {
     if [ "$apt_updated" = no ]; then
         apt_updated=yes
         $sudo apt-get update -q >/dev/null 2>&1
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$pkg" >/dev/null 2>&1 && return 0
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$pkg" >/dev/null 2>&1 &&
+            return 0
     fi
     echo "  cannot install $pkg: apt-get failed"
     return 1
@@ -77,7 +78,8 @@ trap 'rm -f "$log"' EXIT
 echo
 echo "== perft, wall time per position (T/SF = Tolvane's time over stockfish's)"
 if [ -n "$stockfish" ]; then
-    python3 "$here/perft_bench.py" "$engine" --stockfish --stockfish-path "$stockfish" | tee -a "$log"
+    python3 "$here/perft_bench.py" "$engine" --stockfish --stockfish-path "$stockfish" |
+        tee -a "$log"
 else
     python3 "$here/perft_bench.py" "$engine" | tee -a "$log"
 fi
@@ -87,7 +89,8 @@ echo "== search speed"
 speed_engines=("tolvane=$engine")
 [ -n "$glaurung" ] && speed_engines+=("glaurung=$glaurung")
 [ -n "$ethereal" ] && speed_engines+=("ethereal=$ethereal")
-python3 "$here/uci_speed.py" --movetime "$movetime" --runs "$runs" "${speed_engines[@]}" | tee -a "$log"
+python3 "$here/uci_speed.py" --movetime "$movetime" --runs "$runs" "${speed_engines[@]}" |
+    tee -a "$log"
 
 echo
 echo "== ratios"

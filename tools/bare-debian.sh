@@ -77,8 +77,8 @@ make_tree() {
     [ -d "$root/proc" ] && mountpoint -q "$root/proc" && umount -l "$root/proc"
     [ ! -e "$dir" ] || remove_tree
     mkdir -p "$dir"
-    debootstrap --variant=minbase --include=make,git bookworm "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 ||
-        { tail -n 30 "$dir/debootstrap.log"; exit 1; }
+    debootstrap --variant=minbase --include=make,git bookworm "$root" "$mirror" \
+        >"$dir/debootstrap.log" 2>&1 || { tail -n 30 "$dir/debootstrap.log"; exit 1; }
     # The machine's own name service, so that apt inside reaches the mirror as this machine does.
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }
@@ -95,10 +95,12 @@ clone() {
     git -C "$root/root/tolvane" log --oneline -1
 }
 
-# Only PATH and a locale: what a root login on the bare machine has, none of this machine's settings.
+# Only PATH and a locale: what a root login on the bare machine has, none of this machine's
+# settings.
 inside() {
-    chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 TERM=dumb /bin/sh -c "cd /root/tolvane && $1"
+    local path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    chroot "$root" /usr/bin/env -i HOME=/root PATH=$path LANG=C.UTF-8 TERM=dumb \
+        /bin/sh -c "cd /root/tolvane && $1"
 }
 
 make_test() {

@@ -12,7 +12,8 @@ rm -rf "$out"
 mkdir -p "$out"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     [ -z "$(git status --porcelain --untracked-files=no)" ] ||
-        echo "deb.sh: the work tree has uncommitted changes: the package is built from the last commit"
+        echo "deb.sh: the work tree has uncommitted changes:" \
+            "the package is built from the last commit"
     git archive --format=tar --prefix="tolvane-$version/" HEAD | tar -x -C "$out"
 else
     mkdir "$out/tolvane-$version"

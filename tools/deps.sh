@@ -8,6 +8,7 @@
 #   build      compile the engine: g++, cmake, make
 #   test       make test: build, python3 and GoogleTest
 #   sanitize   make sanitize and the fuzz targets: clang with its sanitizer runtimes
+#   format     make format and make format-check: clang-format
 #   cross      the cross builds and the emulators that run them: cross compilers, qemu, wine
 #   wine32     32-bit Windows programs under wine: wine32 from the i386 architecture
 #   deb        the Debian package and its checks: debhelper, lintian, man
@@ -20,6 +21,7 @@ packages_of() {
         build) echo g++ cmake make ;;
         test) echo g++ cmake make python3 libgtest-dev ;;
         sanitize) echo clang libclang-rt-14-dev ;;
+        format) echo clang-format ;;
         cross) echo g++ cmake make python3 googletest g++-i686-linux-gnu g++-arm-linux-gnueabihf \
                     g++-aarch64-linux-gnu qemu-user g++-mingw-w64-i686-posix \
                     g++-mingw-w64-x86-64-posix wine wine64 ;;

@@ -103,7 +103,8 @@ def build(src, work, target, toolchain, epoch, jobs):
     env["LDFLAGS"] = "-s"
     for name in ("CFLAGS", "CPPFLAGS"):
         env.pop(name, None)
-    run(["cmake", "-S", src, "-B", out, f"-DCMAKE_TOOLCHAIN_FILE={src}/toolchains/{toolchain}.cmake",
+    toolchain_file = f"{src}/toolchains/{toolchain}.cmake"
+    run(["cmake", "-S", src, "-B", out, f"-DCMAKE_TOOLCHAIN_FILE={toolchain_file}",
          "-DTOLVANE_TESTS=OFF"], env=env, stdout=subprocess.DEVNULL)
     targets = ["tolvane"] + (["winpipe"] if target.startswith("win") else [])
     run(["cmake", "--build", out, "-j", str(jobs), "--target", *targets], env=env,

@@ -45,6 +45,10 @@ def budget_ms(time_left, inc):
 SIDE_KEYS = ("moves", "illegal", "overruns", "time_losses", "crashes", "bad_exit")
 
 
+def position_command(moves):
+    return "position startpos moves " + " ".join(moves) if moves else "position startpos"
+
+
 def count(stats, role, key, n=1):
     stats[key] += n
     stats["by"][role][key] += n
@@ -69,7 +73,7 @@ def play_game(paths, roles, game_no, args, stats, lock):
             side = ply % 2
             # The referee says whether the game is over and what position this is.
             waiting = referee_role
-            referee.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+            referee.send(position_command(moves))
             referee.send("perft 1")
             count_line, before = wait_for(referee, "perft(1) = ")
             if any("illegal" in b or "load_fen" in b for b in before):
@@ -93,7 +97,7 @@ def play_game(paths, roles, game_no, args, stats, lock):
             waiting = role
             if ply < 2:
                 engine.send("ucinewgame")
-            engine.send("position startpos moves " + " ".join(moves) if moves else "position startpos")
+            engine.send(position_command(moves))
             start = time.monotonic()
             engine.send(f"go wtime {clocks[0]} btime {clocks[1]} winc {args.inc} binc {args.inc}")
             line, _ = wait_for(engine, "bestmove", timeout=max(5.0, clocks[side] / 1000 * 3))
@@ -156,7 +160,8 @@ def main():
     p.add_argument("--inc", type=int, default=10)
     p.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 3))
     p.add_argument("--max-plies", type=int, default=300)
-    p.add_argument("--margin", type=int, default=50, help="ms beyond the budget that count as an overrun")
+    p.add_argument("--margin", type=int, default=50,
+                   help="ms beyond the budget that count as an overrun")
     p.add_argument("--verbose", action="store_true")
     args = p.parse_args()
 
@@ -175,17 +180,20 @@ def main():
     print(f"games played: {stats['games']} ({args.time} ms + {args.inc} ms, {args.jobs} at a time, "
           f"{time.monotonic() - start:.0f} s)")
     print(f"moves: {stats['moves']}  illegal moves: {stats['illegal']}  time overruns "
-          f"(> budget + {args.margin} ms): {stats['overruns']}  time losses: {stats['time_losses']}  "
+          f"(> budget + {args.margin} ms): {stats['overruns']}  "
+          f"time losses: {stats['time_losses']}  "
           f"crashes: {stats['crashes']}  bad exits: {stats['bad_exit']}")
     print(f"largest overrun of the budget: {stats['max_overrun']} ms")
-    print(f"resident memory (largest, kB): at the start {stats['rss_start']}, at the end {stats['rss_end']}")
+    print(f"resident memory (largest, kB): at the start {stats['rss_start']}, "
+          f"at the end {stats['rss_end']}")
     print("game ends: " + ", ".join(f"{k}: {v}" for k, v in sorted(ends.items())))
     if args.opponent:
         for role, path in (("engine", args.engine), ("opponent", args.opponent)):
             by = stats["by"][role]
-            print(f"{role} {path}: moves: {by['moves']}  illegal moves: {by['illegal']}  time overruns: "
-                  f"{by['overruns']}  time losses: {by['time_losses']}  crashes: {by['crashes']}  "
-                  f"bad exits: {by['bad_exit']}  largest overrun of the budget: {by['max_overrun']} ms")
+            print(f"{role} {path}: moves: {by['moves']}  illegal moves: {by['illegal']}  "
+                  f"time overruns: {by['overruns']}  time losses: {by['time_losses']}  "
+                  f"crashes: {by['crashes']}  bad exits: {by['bad_exit']}  "
+                  f"largest overrun of the budget: {by['max_overrun']} ms")
     bad = stats["illegal"] + stats["time_losses"] + stats["crashes"] + stats["bad_exit"]
     return 1 if bad else 0
 
