@@ -42,10 +42,15 @@ $(CROSS_ALL:%=cross-%): cross-%:
 	cmake --build build-$* -j $(JOBS)
 
 # Every test of the build, on its emulator where it needs one. A fresh wine prefix takes seconds
-# to set up: it is made before any test waits on a reply.
+# to set up: it is made before any test waits on a reply. Under wine a program now and then ends
+# at once without a word (seen with builds old and new, in any test), which is wine's doing, not
+# the engine's: a Windows test gets a second try, and the same test of the native and Linux
+# builds still has none.
+WINE_RETRY = --repeat until-pass:2
 $(CROSS_ALL:%=cross-test-%): cross-test-%: cross-%
 	$(if $(findstring win,$*),toolchains/wine-run.sh $* --init)
-	cd build-$* && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd build-$* && ctest --output-on-failure --no-tests=error -j $(JOBS) \
+		$(if $(findstring win,$*),$(WINE_RETRY))
 	python3 toolchains/poll_check.py $(call CROSS_ENGINE,$*)
 
 cross-test: cross-test-i686 cross-test-arm cross-test-win32 cross-test-win64 cross-test-aarch64
