@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
     abort();
 }
 
-inline void fuzz_init() {
+// The tables, and the engine's output thrown away: only a crash or a failed check tells.
+inline bool fuzz_init() {
     init_bitboards();
     init_psq();
     init_zobrist();
+    return freopen("/dev/null", "w", stdout) != nullptr;
 }
 
 inline void fuzz_check_board(const Board *B, const char *when) {

@@ -156,8 +156,7 @@ void reset_engine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_init();
-    if (!freopen("/dev/null", "w", stdout))
+    if (!fuzz_init())
         return 1;
     return 0;
 }

@@ -130,8 +130,7 @@ uint64_t walk(Board *B, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_init();
-    if (!freopen("/dev/null", "w", stdout))
+    if (!fuzz_init())
         return 1;
     // The searches need a table, and an input that ends at once should they ever poll it.
     tt_resize(uint64_t(1) << 20);

@@ -96,8 +96,7 @@ void check_same(const Board *B, const Board *R, const char *when) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_init();
-    if (!freopen("/dev/null", "w", stdout))
+    if (!fuzz_init())
         return 1;
     return 0;
 }

@@ -4,13 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board.h"
 #include "positions.h"
+
+// A bitboard or key as a failing test prints it.
+inline std::string hex(uint64_t b) {
+    char text[24];
+    snprintf(text, sizeof(text), "0x%016" PRIX64, b);
+    return text;
+}
+
+// The squares of a list, written as the test reads them; by shifting, not from SquareBB, so that
+// the bitboard tests can check that table with it.
+inline Bitboard bb(std::initializer_list<int> squares) {
+    Bitboard b = 0;
+    for (int sq : squares)
+        b |= Bitboard(1) << sq;
+    return b;
+}
 
 // A Board is too large for the stack of a test.
 inline std::unique_ptr<Board> new_board() { return std::unique_ptr<Board>(new Board()); }

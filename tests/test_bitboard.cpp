@@ -10,25 +10,12 @@
 
 #include "bitboard.h"
 #include "defs.h"
+#include "helpers.h"
 #include "magic.h"
 
 namespace {
 
 std::string sq_name(int sq) { return std::string(1, char('a' + sq % 8)) + char('1' + sq / 8); }
-
-std::string hex(Bitboard b) {
-    char text[24];
-    snprintf(text, sizeof(text), "0x%016" PRIX64, b);
-    return text;
-}
-
-// The squares of a list, written as the test reads them.
-Bitboard bb(std::initializer_list<int> squares) {
-    Bitboard b = 0;
-    for (int sq : squares)
-        b |= Bitboard(1) << sq;
-    return b;
-}
 
 bool on_board(int r, int f) { return r >= 0 && r < 8 && f >= 0 && f < 8; }
 

@@ -33,19 +33,6 @@ std::string text_of(const Board *B, Move m) {
     return text;
 }
 
-std::string hex(uint64_t b) {
-    char text[24];
-    snprintf(text, sizeof(text), "0x%016" PRIX64, b);
-    return text;
-}
-
-Bitboard bb(std::initializer_list<int> squares) {
-    Bitboard b = 0;
-    for (int sq : squares)
-        b |= SquareBB[sq];
-    return b;
-}
-
 std::vector<Move> legal_moves(const Board *B) {
     Move mlist[MaxMoves];
     Move *end = gen_moves(B, mlist);
