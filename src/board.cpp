@@ -626,7 +626,10 @@ void play(Board *B, Move m) {
     st->piece = piece;
     // A null move leaves every piece where it was, so the attack sets stay valid.
     update_attack_state(B, m != NoMove);
+    // The keys and totals that play updates by difference are where its slips would hide: they
+    // are recomputed after every move, the rest of the full check only after a load.
     assert(!board_problem(B, CheckFast));
+    assert(calc_key(B) == st->key && calc_kpkey(B) == st->kpkey && psq_ok(B));
 }
 
 void undo(Board *B) {

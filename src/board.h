@@ -130,8 +130,9 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color);
 enum BoardCheck { CheckFast, CheckFull };
 
 // nullptr when the position holds together, else the first thing found wrong. The checking build
-// asserts the fast check after every make and unmake and the full one after every load; tests
-// and fuzz targets call it wherever they want to know.
+// asserts the fast check after every make and unmake, with the keys and piece-square totals
+// after every make, and the full one after every load and at the root of every search; tests and
+// fuzz targets call it wherever they want to know.
 const char *board_problem(const Board *B, BoardCheck level);
 
 void play(Board *B, Move m);
