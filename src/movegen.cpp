@@ -42,9 +42,19 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     return mlist;
 }
 
+// The side to move is a template argument: every shift and offset below is a constant then.
+template <int Us> constexpr int Up = Us == White ? 8 : -8;
+// From the target square back to the pawn that takes towards the a-file and towards the h-file.
+template <int Us> constexpr int FromA = Us == White ? -7 : 9;
+template <int Us> constexpr int FromH = Us == White ? -9 : 7;
+
+template <int D> Bitboard shift_up(Bitboard b) { return D > 0 ? b << D : b >> -D; }
+
 // Appends one pawn move after the pin and en passant tests, with its promotions.
+template <int Us>
 static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool under_promotions) {
-    const int us = B->turn, them = opp_color(us), ksq = B->king_pos[us];
+    constexpr int Them = Us ^ 1;
+    const int ksq = B->king_pos[Us];
     assert(square_ok(fsq) && square_ok(tsq));
 
     if ((B->st->pinned & SquareBB[fsq]) && !(Direction[ksq][fsq] & SquareBB[tsq]))
@@ -53,14 +63,14 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     const bool ep = tsq == B->st->epsq;
     if (ep) {
         // Both pawns leave their squares: the king must not be exposed along a rank or diagonal.
-        const int csq = us == White ? tsq - 8 : tsq + 8;
+        const int csq = tsq - Up<Us>;
         const Bitboard occ = (B->st->occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
-        if ((rook_attack(ksq, occ) & get_RQ(B, them)) ||
-            (bishop_attack(ksq, occ) & get_BQ(B, them)))
+        if ((rook_attack(ksq, occ) & get_RQ(B, Them)) ||
+            (bishop_attack(ksq, occ) & get_BQ(B, Them)))
             return mlist;
     }
 
-    if (PromotionRankBB[us] & SquareBB[tsq]) {
+    if (PromotionRankBB[Us] & SquareBB[tsq]) {
         *mlist++ = make_move(fsq, tsq, Queen);
         if (under_promotions) {
             *mlist++ = make_move(fsq, tsq, Knight);
@@ -72,42 +82,60 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     return mlist;
 }
 
-Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
-    const int us = B->turn, them = opp_color(us);
-    const Bitboard pawns = B->b[us][Pawn], empty = ~B->st->occ;
-    const Bitboard capture_sq = B->all[them] | get_epsq_bb(B);
-    Bitboard push1, push2, cap_a, cap_h;
+template <int Us>
+static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
+    constexpr int Them = Us ^ 1, Up = ::Up<Us>, FromA = ::FromA<Us>, FromH = ::FromH<Us>;
+    const Bitboard pawns = B->b[Us][Pawn], empty = ~B->st->occ, epsq_bb = get_epsq_bb(B);
+    const Bitboard capture_sq = B->all[Them] | epsq_bb;
+    const Bitboard third_rank = RankBB[Us == White ? Rank3 : Rank6];
 
-    if (us == White) {
-        push1 = (pawns << 8) & empty;
-        push2 = ((((pawns & StartRankBB[White]) << 8) & empty) << 8) & empty;
-        cap_a = ((pawns & ~FileBB[FileA]) << 7) & capture_sq;
-        cap_h = ((pawns & ~FileBB[FileH]) << 9) & capture_sq;
-    } else {
-        push1 = (pawns >> 8) & empty;
-        push2 = ((((pawns & StartRankBB[Black]) >> 8) & empty) >> 8) & empty;
-        cap_a = ((pawns & ~FileBB[FileA]) >> 9) & capture_sq;
-        cap_h = ((pawns & ~FileBB[FileH]) >> 7) & capture_sq;
-    }
+    const Bitboard push1 = shift_up<Up>(pawns) & empty;
+    const Bitboard push2 = shift_up<Up>(push1 & third_rank) & empty;
+    const Bitboard cap_a = shift_up<-FromA>(pawns & ~FileBB[FileA]) & capture_sq;
+    const Bitboard cap_h = shift_up<-FromH>(pawns & ~FileBB[FileH]) & capture_sq;
 
-    const int up = us == White ? 8 : -8;
-    const int from_a = us == White ? -7 : 9, from_h = us == White ? -9 : 7;
+    // Promotions, en passant and the moves of pinned pawns take the full test, one by one. The
+    // squares a pinned pawn could reach are an over-estimate; the full test sorts them out.
+    const Bitboard pinned = pawns & B->st->pinned;
+    const Bitboard pinned_reach =
+        pinned ? shift_up<Up>(pinned) | shift_up<2 * Up>(pinned) | shift_up<-FromA>(pinned) |
+                     shift_up<-FromH>(pinned)
+               : 0;
+    const Bitboard careful = PromotionRankBB[Us] | epsq_bb | pinned_reach;
+
     Bitboard dests = targets & (push1 | push2 | cap_a | cap_h);
     while (dests) {
         const int tsq = pop_bit(&dests);
         const Bitboard bit = SquareBB[tsq];
-        if (push1 & bit)
-            mlist = emit_pawn_move(B, tsq - up, tsq, mlist, under_promotions);
-        else if (push2 & bit)
-            mlist = emit_pawn_move(B, tsq - 2 * up, tsq, mlist, under_promotions);
-        else {
-            if (cap_a & bit)
-                mlist = emit_pawn_move(B, tsq + from_a, tsq, mlist, under_promotions);
-            if (cap_h & bit)
-                mlist = emit_pawn_move(B, tsq + from_h, tsq, mlist, under_promotions);
+        if (careful & bit) {
+            if (push1 & bit)
+                mlist = emit_pawn_move<Us>(B, tsq - Up, tsq, mlist, under_promotions);
+            else if (push2 & bit)
+                mlist = emit_pawn_move<Us>(B, tsq - 2 * Up, tsq, mlist, under_promotions);
+            else {
+                if (cap_a & bit)
+                    mlist = emit_pawn_move<Us>(B, tsq + FromA, tsq, mlist, under_promotions);
+                if (cap_h & bit)
+                    mlist = emit_pawn_move<Us>(B, tsq + FromH, tsq, mlist, under_promotions);
+            }
+            continue;
         }
+        // A square takes one push or up to two captures, never both. Each candidate is written
+        // and kept only if it is a move: no branch to mispredict on which kind of square it is.
+        const int push_from = (push2 & bit) ? tsq - 2 * Up : tsq - Up;
+        *mlist = make_move(push_from, tsq);
+        mlist += (push1 | push2) & bit ? 1 : 0;
+        *mlist = make_move(tsq + FromA, tsq);
+        mlist += cap_a & bit ? 1 : 0;
+        *mlist = make_move(tsq + FromH, tsq);
+        mlist += cap_h & bit ? 1 : 0;
     }
     return mlist;
+}
+
+Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
+    return B->turn == White ? pawn_moves<White>(B, targets, mlist, under_promotions)
+                            : pawn_moves<Black>(B, targets, mlist, under_promotions);
 }
 
 Move *gen_castling(const Board *B, Move *mlist) {
