@@ -121,9 +121,14 @@ void reset_board(Board *B) {
     B->initialized = true;
 }
 
-void calc_attacks(Board *B) {
+static Bitboard pawn_attacks(int color, Bitboard pawns) {
+    return color == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
+                          : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+}
+
+void calc_attacks(const Board *B) {
     assert(B->initialized);
-    BoardState *st = B->st;
+    const BoardState *st = B->st;
     const Bitboard occ = st->occ;
     for (int c = White; c <= Black; c++) {
         Bitboard *a = st->attacks[c];
@@ -149,12 +154,32 @@ void calc_attacks(Board *B) {
             a[Queen] |= bishop_attack(sq, occ) | rook_attack(sq, occ);
         }
 
-        const Bitboard pawns = B->b[c][Pawn];
-        a[Pawn] = c == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
-                             : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+        a[Pawn] = pawn_attacks(c, B->b[c][Pawn]);
 
         a[NoPiece] = a[King] | a[Knight] | a[Bishop] | a[Rook] | a[Queen] | a[Pawn];
     }
+    st->attacked = st->attacks[opp_color(B->turn)][NoPiece];
+    st->filled = MapsFilled;
+}
+
+// The union of the maps of one side, without their split by kind.
+static Bitboard attacked_by(const Board *B, int color) {
+    const Bitboard occ = B->st->occ;
+    Bitboard a = KingAttacks[B->king_pos[color]] | pawn_attacks(color, B->b[color][Pawn]);
+    for (Bitboard b = B->b[color][Knight]; b;)
+        a |= KnightAttacks[pop_bit(&b)];
+    for (Bitboard b = get_BQ(B, color); b;)
+        a |= bishop_attack(pop_bit(&b), occ);
+    for (Bitboard b = get_RQ(B, color); b;)
+        a |= rook_attack(pop_bit(&b), occ);
+    return a;
+}
+
+Bitboard fill_attacked(const Board *B) {
+    assert(B->initialized && B->st->filled == NothingFilled);
+    B->st->attacked = attacked_by(B, opp_color(B->turn));
+    B->st->filled = AttackedFilled;
+    return B->st->attacked;
 }
 
 Bitboard calc_checkers(const Board *B, int kcolor) {
@@ -182,16 +207,18 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
     return result;
 }
 
-// Everything move generation, the check test and the evaluation read about the side to move.
-static void update_attack_state(Board *B, bool pieces_moved) {
+// Everything move generation and the check test read about the side to move.
+static void update_attack_state(Board *B) {
     BoardState *st = B->st;
     const int us = B->turn;
     st->pinned = hidden_checkers(B, 1, us);
     st->dcheckers = hidden_checkers(B, 0, us);
-    if (pieces_moved)
-        calc_attacks(B);
-    st->attacked = st->attacks[opp_color(us)][NoPiece];
-    st->checkers = (st->attacked & SquareBB[B->king_pos[us]]) ? calc_checkers(B, us) : 0;
+    st->checkers = calc_checkers(B, us);
+    // Only a null move arrives here with the maps filled: they hold, but the sides swapped.
+    if (st->filled == MapsFilled)
+        st->attacked = st->attacks[opp_color(us)][NoPiece];
+    else
+        st->filled = NothingFilled;
 }
 
 // The squares of colour `by` that attack sq, from the bitboards alone: for placements that are
@@ -311,6 +338,8 @@ static const char *derived_problem(const Board *B) {
             return "piece-square total of the pieces";
     }
 
+    // Read before the maps: filling them would overwrite what the move generator was given.
+    const Bitboard attacked = attacked_squares(B);
     for (int c = White; c <= Black; c++) {
         Bitboard a[7] = {};
         for (Bitboard b = B->b[c][Pawn]; b;)
@@ -321,10 +350,10 @@ static const char *derived_problem(const Board *B) {
         for (int p = Pawn; p <= King; p++)
             a[NoPiece] |= a[p];
         for (int p = Pawn; p <= NoPiece; p++)
-            if (a[p] != st->attacks[c][p])
+            if (a[p] != attack_maps(B)[c][p])
                 return "attack sets";
     }
-    if (st->attacked != st->attacks[them][NoPiece])
+    if (attacked != attack_maps(B)[them][NoPiece])
         return "attacked squares";
     if (st->checkers != attackers_to(B->b, them, B->king_pos[us], st->occ))
         return "checkers";
@@ -498,7 +527,9 @@ const char *load_fen(Board *B, const char *fen) {
         B->st->key ^= zob_turn;
     B->st->crights = fp.crights;
     B->st->epsq = fp.epsq;
-    update_attack_state(B, true);
+    update_attack_state(B);
+    // Filled at once, so that the check below compares what load left, not its own fill.
+    calc_attacks(B);
     assert(!board_problem(B, CheckFull));
     return nullptr;
 }
@@ -568,7 +599,12 @@ void play(Board *B, Move m) {
     const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
 
     BoardState *st = B->st + 1;
-    *st = *B->st;
+    if (m == NoMove)
+        *st = *B->st;
+    else {
+        memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
+        st->filled = NothingFilled;
+    }
     B->st = st;
     st->last_move = m;
     st->rule50++;
@@ -624,8 +660,7 @@ void play(Board *B, Move m) {
     st->key ^= zob_turn;
     st->capture = capture;
     st->piece = piece;
-    // A null move leaves every piece where it was, so the attack sets stay valid.
-    update_attack_state(B, m != NoMove);
+    update_attack_state(B);
     assert(!board_problem(B, CheckFast));
 }
 

@@ -28,7 +28,7 @@ struct RandState {
     uint64_t a, b, c, d;
 };
 
-// Copied whole by play, so it holds no pointers; undo just steps back to the previous entry.
+// Copied by play, so it holds no pointers; undo just steps back to the previous entry.
 struct BoardState {
     int piece;    // kind that made the move leading here
     int capture;  // kind taken on the target square (NoPiece for en passant)
@@ -37,12 +37,20 @@ struct BoardState {
     Move last_move;
     uint64_t key;    // pieces and side to move
     uint64_t kpkey;  // pawns and kings
-    Bitboard pinned, dcheckers, attacked, checkers, occ;
+    Bitboard pinned, dcheckers, checkers, occ;
     Eval psq[2];
     int piece_psq[2];  // opening psq of the pieces other than pawns, king included
     int rule50;
-    Bitboard attacks[2][7];  // per colour and kind; [NoPiece] is the union
+    // Filled on first read after a move, as far as the reader needs (an AttackFill): move
+    // generation wants only the squares the side not to move attacks (attacked_squares), the
+    // evaluation the maps by colour and kind, [NoPiece] the union (attack_maps). play copies them
+    // only for a null move, which leaves the maps valid.
+    mutable int filled;
+    mutable Bitboard attacked;
+    mutable Bitboard attacks[2][7];
 };
+
+enum AttackFill { NothingFilled, AttackedFilled, MapsFilled };
 
 struct Board {
     Bitboard b[2][6];
@@ -119,7 +127,21 @@ uint64_t get_key(const Board *B);
 uint64_t calc_key(const Board *B);
 uint64_t calc_kpkey(const Board *B);
 
-void calc_attacks(Board *B);
+void calc_attacks(const Board *B);
+Bitboard fill_attacked(const Board *B);
+
+inline Bitboard attacked_squares(const Board *B) {
+    assert(B->initialized);
+    return B->st->filled != NothingFilled ? B->st->attacked : fill_attacked(B);
+}
+
+inline const Bitboard (&attack_maps(const Board *B))[2][7] {
+    assert(B->initialized);
+    if (B->st->filled != MapsFilled)
+        calc_attacks(B);
+    return B->st->attacks;
+}
+
 Bitboard calc_checkers(const Board *B, int kcolor);
 Bitboard hidden_checkers(const Board *B, int find_pins, int color);
 

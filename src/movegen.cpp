@@ -37,7 +37,7 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     }
     if (king_moves) {
         const int ksq = B->king_pos[us];
-        mlist = make_piece_move(B, ksq, KingAttacks[ksq] & targets & ~B->st->attacked, mlist);
+        mlist = make_piece_move(B, ksq, KingAttacks[ksq] & targets & ~attacked_squares(B), mlist);
     }
     return mlist;
 }
@@ -97,10 +97,8 @@ static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool unde
     // Promotions, en passant and the moves of pinned pawns take the full test, one by one. The
     // squares a pinned pawn could reach are an over-estimate; the full test sorts them out.
     const Bitboard pinned = pawns & B->st->pinned;
-    const Bitboard pinned_reach =
-        pinned ? shift_up<Up>(pinned) | shift_up<2 * Up>(pinned) | shift_up<-FromA>(pinned) |
-                     shift_up<-FromH>(pinned)
-               : 0;
+    const Bitboard pinned_reach = shift_up<Up>(pinned | shift_up<Up>(pinned)) |
+                                  shift_up<-FromA>(pinned) | shift_up<-FromH>(pinned);
     const Bitboard careful = PromotionRankBB[Us] | epsq_bb | pinned_reach;
 
     Bitboard dests = targets & (push1 | push2 | cap_a | cap_h);
@@ -141,7 +139,7 @@ Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_
 Move *gen_castling(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, k = B->king_pos[us];
-    const Bitboard occ = B->st->occ, attacked = B->st->attacked;
+    const Bitboard occ = B->st->occ, attacked = attacked_squares(B);
 
     if (B->st->crights & make_crights(us, OO)) {
         const Bitboard path = SquareBB[k + 1] | SquareBB[k + 2];
@@ -163,7 +161,7 @@ Move *gen_evasion(const Board *B, Move *mlist) {
     const Bitboard checkers = B->st->checkers;
 
     // The king itself blocks the checking line, so the squares behind it are not in attacked.
-    Bitboard king_dests = KingAttacks[k] & ~B->all[us] & ~B->st->attacked;
+    Bitboard king_dests = KingAttacks[k] & ~B->all[us] & ~attacked_squares(B);
     for (Bitboard b = checkers; b;) {
         const int csq = pop_bit(&b);
         if (is_slider(B->piece_on[csq]))
