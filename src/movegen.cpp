@@ -101,9 +101,23 @@ static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool unde
                                   shift_up<-FromA>(pinned) | shift_up<-FromH>(pinned);
     const Bitboard careful = PromotionRankBB[Us] | epsq_bb | pinned_reach;
 
-    Bitboard dests = targets & (push1 | push2 | cap_a | cap_h);
-    while (dests) {
-        const int tsq = pop_bit(&dests);
+    // The list runs by target square. Plain pushes are the bulk: they go out in runs, up to the
+    // next square that takes a capture or the full test.
+    const Bitboard pushes = targets & (push1 | push2);
+    Bitboard plain = pushes & ~careful;
+    Bitboard others = targets & ((cap_a | cap_h) | (pushes & careful));
+    while (true) {
+        const Bitboard below = others ? (others & (0 - others)) - 1 : ~Bitboard(0);
+        for (Bitboard b = plain & below; b;) {
+            const int tsq = pop_bit(&b);
+            const int steps = 1 + int((push2 >> tsq) & 1);
+            *mlist++ = make_move(tsq - steps * Up, tsq);
+        }
+        if (!others)
+            return mlist;
+        plain &= ~below;
+
+        const int tsq = pop_bit(&others);
         const Bitboard bit = SquareBB[tsq];
         if (careful & bit) {
             if (push1 & bit)
@@ -118,17 +132,12 @@ static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool unde
             }
             continue;
         }
-        // A square takes one push or up to two captures, never both. Each candidate is written
-        // and kept only if it is a move: no branch to mispredict on which kind of square it is.
-        const int push_from = (push2 & bit) ? tsq - 2 * Up : tsq - Up;
-        *mlist = make_move(push_from, tsq);
-        mlist += (push1 | push2) & bit ? 1 : 0;
+        // A plain capture, from one side or both: each is written and kept only if it is a move.
         *mlist = make_move(tsq + FromA, tsq);
         mlist += cap_a & bit ? 1 : 0;
         *mlist = make_move(tsq + FromH, tsq);
         mlist += cap_h & bit ? 1 : 0;
     }
-    return mlist;
 }
 
 Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
