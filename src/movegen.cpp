@@ -4,16 +4,24 @@
 
 #include "move.h"
 
+// The moves from fsq to each of tss, which the caller has found legal.
+static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
+    // The origin and the empty promotion field are the same for every move: only the target's
+    // field, zero in `from`, is filled in per move.
+    const Move from = make_move(fsq, A1);
+    while (tss) {
+        const int tsq = pop_bit(&tss);
+        assert(square_ok(fsq) && square_ok(tsq));
+        *mlist++ = Move(from | tsq << 6);
+    }
+    return mlist;
+}
+
 Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
     // A pinned piece may only slide along the line through its king, up to the pinner.
     if (B->st->pinned & SquareBB[fsq])
         tss &= Direction[B->king_pos[B->turn]][fsq];
-    while (tss) {
-        const int tsq = pop_bit(&tss);
-        assert(square_ok(fsq) && square_ok(tsq));
-        *mlist++ = make_move(fsq, tsq);
-    }
-    return mlist;
+    return emit_moves(fsq, tss, mlist);
 }
 
 Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves) {
@@ -23,9 +31,10 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     assert(!(targets & B->all[us]));
     Bitboard b;
 
-    for (b = B->b[us][Knight]; b;) {
+    // A pinned knight has no move: none of its jumps stays on the line through its king.
+    for (b = B->b[us][Knight] & ~B->st->pinned; b;) {
         const int fsq = pop_bit(&b);
-        mlist = make_piece_move(B, fsq, KnightAttacks[fsq] & targets, mlist);
+        mlist = emit_moves(fsq, KnightAttacks[fsq] & targets, mlist);
     }
     for (b = get_RQ(B, us); b;) {
         const int fsq = pop_bit(&b);
