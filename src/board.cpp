@@ -68,13 +68,15 @@ uint64_t calc_kpkey(const Board *B) {
     return key;
 }
 
-void set_square(Board *B, int color, int piece, int sq, bool update_st) {
+// set_square and clear_square with update_st fixed, so that play and undo, which call them on
+// every move, have them inlined without the test.
+template <bool UpdateState> static inline void place(Board *B, int color, int piece, int sq) {
     assert(B->initialized);
     assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == NoPiece);
     B->b[color][piece] |= SquareBB[sq];
     B->all[color] |= SquareBB[sq];
     B->piece_on[sq] = piece;
-    if (update_st) {
+    if (UpdateState) {
         BoardState *st = B->st;
         st->occ |= SquareBB[sq];
         st->key ^= zob[color][piece][sq];
@@ -88,13 +90,13 @@ void set_square(Board *B, int color, int piece, int sq, bool update_st) {
     }
 }
 
-void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
+template <bool UpdateState> static inline void lift(Board *B, int color, int piece, int sq) {
     assert(B->initialized);
     assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == piece);
     B->b[color][piece] &= ~SquareBB[sq];
     B->all[color] &= ~SquareBB[sq];
     B->piece_on[sq] = NoPiece;
-    if (update_st) {
+    if (UpdateState) {
         BoardState *st = B->st;
         st->occ &= ~SquareBB[sq];
         st->key ^= zob[color][piece][sq];
@@ -106,6 +108,20 @@ void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
         if (piece != Pawn)
             st->piece_psq[color] -= op;
     }
+}
+
+void set_square(Board *B, int color, int piece, int sq, bool update_st) {
+    if (update_st)
+        place<true>(B, color, piece, sq);
+    else
+        place<false>(B, color, piece, sq);
+}
+
+void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
+    if (update_st)
+        lift<true>(B, color, piece, sq);
+    else
+        lift<false>(B, color, piece, sq);
 }
 
 void reset_board(Board *B) {
@@ -615,10 +631,10 @@ void play(Board *B, Move m) {
     } else {
         if (capture != NoPiece) {
             st->rule50 = 0;
-            clear_square(B, them, capture, tsq, true);
+            lift<true>(B, them, capture, tsq);
         }
-        clear_square(B, us, piece, fsq, true);
-        set_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, true);
+        lift<true>(B, us, piece, fsq);
+        place<true>(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq);
 
         if (piece != Pawn) {
             st->epsq = NoSquare;
@@ -631,11 +647,11 @@ void play(Board *B, Move m) {
                 st->crights &= ~make_crights(us, OO | OOO);
                 B->king_pos[us] = tsq;
                 if (tsq == fsq + 2) {
-                    clear_square(B, us, Rook, fsq + 3, true);
-                    set_square(B, us, Rook, fsq + 1, true);
+                    lift<true>(B, us, Rook, fsq + 3);
+                    place<true>(B, us, Rook, fsq + 1);
                 } else if (fsq == tsq + 2) {
-                    clear_square(B, us, Rook, fsq - 4, true);
-                    set_square(B, us, Rook, fsq - 1, true);
+                    lift<true>(B, us, Rook, fsq - 4);
+                    place<true>(B, us, Rook, fsq - 1);
                 }
             }
         } else {
@@ -645,7 +661,7 @@ void play(Board *B, Move m) {
             else
                 st->epsq = NoSquare;
             if (move_ep(m))
-                clear_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, true);
+                lift<true>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
         }
 
         if (capture == Rook) {
@@ -675,21 +691,21 @@ void undo(Board *B) {
     else {
         const int fsq = move_fsq(m), tsq = move_tsq(m);
         const int piece = st->piece, capture = st->capture;
-        clear_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, false);
-        set_square(B, us, piece, fsq, false);
+        lift<false>(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq);
+        place<false>(B, us, piece, fsq);
         if (capture != NoPiece)
-            set_square(B, them, capture, tsq, false);
+            place<false>(B, them, capture, tsq);
         if (piece == King) {
             B->king_pos[us] = fsq;
             if (tsq == fsq + 2) {
-                clear_square(B, us, Rook, fsq + 1, false);
-                set_square(B, us, Rook, fsq + 3, false);
+                lift<false>(B, us, Rook, fsq + 1);
+                place<false>(B, us, Rook, fsq + 3);
             } else if (fsq == tsq + 2) {
-                clear_square(B, us, Rook, fsq - 1, false);
-                set_square(B, us, Rook, fsq - 4, false);
+                lift<false>(B, us, Rook, fsq - 1);
+                place<false>(B, us, Rook, fsq - 4);
             }
         } else if (move_ep(m))
-            set_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, false);
+            place<false>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
     }
 
     B->turn = us;
