@@ -175,7 +175,7 @@ void calc_attacks(const Board *B) {
         a[NoPiece] = a[King] | a[Knight] | a[Bishop] | a[Rook] | a[Queen] | a[Pawn];
     }
     st->attacked = st->attacks[opp_color(B->turn)][NoPiece];
-    st->filled = MapsFilled;
+    st->filled |= FilledAttacked | FilledMaps;
 }
 
 // The union of the maps of one side, without their split by kind.
@@ -192,10 +192,17 @@ static Bitboard attacked_by(const Board *B, int color) {
 }
 
 Bitboard fill_attacked(const Board *B) {
-    assert(B->initialized && B->st->filled == NothingFilled);
+    assert(B->initialized && !(B->st->filled & FilledAttacked));
     B->st->attacked = attacked_by(B, opp_color(B->turn));
-    B->st->filled = AttackedFilled;
+    B->st->filled |= FilledAttacked;
     return B->st->attacked;
+}
+
+Bitboard fill_dcheckers(const Board *B) {
+    assert(B->initialized && !(B->st->filled & FilledDcheckers));
+    B->st->dcheckers = hidden_checkers(B, 0, B->turn);
+    B->st->filled |= FilledDcheckers;
+    return B->st->dcheckers;
 }
 
 Bitboard calc_checkers(const Board *B, int kcolor) {
@@ -223,18 +230,18 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
     return result;
 }
 
-// Everything move generation and the check test read about the side to move.
+// What every node reads about the side to move, pins and checkers; the rest waits for its reader.
 static void update_attack_state(Board *B) {
     BoardState *st = B->st;
     const int us = B->turn;
     st->pinned = hidden_checkers(B, 1, us);
-    st->dcheckers = hidden_checkers(B, 0, us);
     st->checkers = calc_checkers(B, us);
-    // Only a null move arrives here with the maps filled: they hold, but the sides swapped.
-    if (st->filled == MapsFilled)
+    // Only a null move arrives here with anything filled: the maps hold, but the sides swapped.
+    st->filled &= FilledMaps;
+    if (st->filled) {
         st->attacked = st->attacks[opp_color(us)][NoPiece];
-    else
-        st->filled = NothingFilled;
+        st->filled |= FilledAttacked;
+    }
 }
 
 // The squares of colour `by` that attack sq, from the bitboards alone: for placements that are
@@ -375,7 +382,7 @@ static const char *derived_problem(const Board *B) {
         return "checkers";
     if (st->pinned != lone_shields(B, B->king_pos[us], us, them))
         return "pinned pieces";
-    if (st->dcheckers != lone_shields(B, B->king_pos[them], us, us))
+    if (discovered_checkers(B) != lone_shields(B, B->king_pos[them], us, us))
         return "discovered-check candidates";
     return nullptr;
 }
@@ -546,6 +553,7 @@ const char *load_fen(Board *B, const char *fen) {
     update_attack_state(B);
     // Filled at once, so that the check below compares what load left, not its own fill.
     calc_attacks(B);
+    fill_dcheckers(B);
     assert(!board_problem(B, CheckFull));
     return nullptr;
 }
@@ -619,7 +627,7 @@ void play(Board *B, Move m) {
         *st = *B->st;
     else {
         memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
-        st->filled = NothingFilled;
+        st->filled = 0;
     }
     B->st = st;
     st->last_move = m;

@@ -37,20 +37,21 @@ struct BoardState {
     Move last_move;
     uint64_t key;    // pieces and side to move
     uint64_t kpkey;  // pawns and kings
-    Bitboard pinned, dcheckers, checkers, occ;
+    Bitboard pinned, checkers, occ;
     Eval psq[2];
     int piece_psq[2];  // opening psq of the pieces other than pawns, king included
     int rule50;
-    // Filled on first read after a move, as far as the reader needs (an AttackFill): move
-    // generation wants only the squares the side not to move attacks (attacked_squares), the
-    // evaluation the maps by colour and kind, [NoPiece] the union (attack_maps). play copies them
-    // only for a null move, which leaves the maps valid.
+    // Each filled on its first read after a move, as `filled` (StateFill bits) records: the
+    // discovered-check candidates for the check test (discovered_checkers), the squares the side
+    // not to move attacks for move generation (attacked_squares), the maps by colour and kind,
+    // [NoPiece] the union, for the evaluation (attack_maps). play copies them only for a null
+    // move, which leaves the maps valid.
     mutable int filled;
-    mutable Bitboard attacked;
+    mutable Bitboard dcheckers, attacked;
     mutable Bitboard attacks[2][7];
 };
 
-enum AttackFill { NothingFilled, AttackedFilled, MapsFilled };
+enum StateFill { FilledDcheckers = 1, FilledAttacked = 2, FilledMaps = 4 };
 
 struct Board {
     Bitboard b[2][6];
@@ -129,15 +130,21 @@ uint64_t calc_kpkey(const Board *B);
 
 void calc_attacks(const Board *B);
 Bitboard fill_attacked(const Board *B);
+Bitboard fill_dcheckers(const Board *B);
+
+inline Bitboard discovered_checkers(const Board *B) {
+    assert(B->initialized);
+    return (B->st->filled & FilledDcheckers) ? B->st->dcheckers : fill_dcheckers(B);
+}
 
 inline Bitboard attacked_squares(const Board *B) {
     assert(B->initialized);
-    return B->st->filled != NothingFilled ? B->st->attacked : fill_attacked(B);
+    return (B->st->filled & FilledAttacked) ? B->st->attacked : fill_attacked(B);
 }
 
 inline const Bitboard (&attack_maps(const Board *B))[2][7] {
     assert(B->initialized);
-    if (B->st->filled != MapsFilled)
+    if (!(B->st->filled & FilledMaps))
         calc_attacks(B);
     return B->st->attacks;
 }

@@ -208,7 +208,7 @@ Move *gen_evasion(const Board *B, Move *mlist) {
 Move *gen_quiet_checks(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, e = B->king_pos[opp_color(us)];
-    const Bitboard occ = B->st->occ, dcheckers = B->st->dcheckers;
+    const Bitboard occ = B->st->occ, dcheckers = discovered_checkers(B);
     const Bitboard bishop_sq = bishop_attack(e, occ), rook_sq = rook_attack(e, occ);
 
     for (int piece = Knight; piece <= Queen; piece++) {

@@ -82,7 +82,7 @@ std::string fresh_load_difference(const Board *B, Board *scratch) {
         return "rights or en passant square differ from a fresh load";
     if (a->key != b->key || a->kpkey != b->kpkey)
         return "keys differ from a fresh load";
-    if (a->pinned != b->pinned || a->dcheckers != b->dcheckers ||
+    if (a->pinned != b->pinned || discovered_checkers(B) != discovered_checkers(scratch) ||
         attacked_squares(B) != attacked_squares(scratch) || a->checkers != b->checkers ||
         a->occ != b->occ || memcmp(attack_maps(B), attack_maps(scratch), sizeof(a->attacks)))
         return "attack state differs from a fresh load";
@@ -145,13 +145,13 @@ std::string byte_name(size_t i) {
         {offsetof(BoardState, key), "key"},
         {offsetof(BoardState, kpkey), "kpkey"},
         {offsetof(BoardState, pinned), "pinned"},
-        {offsetof(BoardState, dcheckers), "dcheckers"},
         {offsetof(BoardState, checkers), "checkers"},
         {offsetof(BoardState, occ), "occ"},
         {offsetof(BoardState, psq), "psq"},
         {offsetof(BoardState, piece_psq), "piece_psq"},
         {offsetof(BoardState, rule50), "rule50"},
         {offsetof(BoardState, filled), "filled"},
+        {offsetof(BoardState, dcheckers), "dcheckers"},
         {offsetof(BoardState, attacked), "attacked"},
         {offsetof(BoardState, attacks), "attacks"},
     };
@@ -650,7 +650,7 @@ TEST(AttackState, DocumentedCases) {
         ASSERT_TRUE(play_line(B.get(), c.moves)) << c.fen;
         const BoardState *st = B->st;
         const Bitboard actual = c.field == Pinned      ? st->pinned
-                                : c.field == DCheckers ? st->dcheckers
+                                : c.field == DCheckers ? discovered_checkers(B.get())
                                 : c.field == Checkers  ? st->checkers
                                 : c.field == Attacked  ? attacked_squares(B.get())
                                                        : attack_maps(B.get())[c.color][c.kind];
