@@ -46,7 +46,10 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     }
     if (king_moves) {
         const int ksq = B->king_pos[us];
-        mlist = make_piece_move(B, ksq, KingAttacks[ksq] & targets & ~attacked_squares(B), mlist);
+        // A king hemmed in by its own pieces never needs the other side's attacks filled.
+        const Bitboard king_dests = KingAttacks[ksq] & targets;
+        if (king_dests)
+            mlist = make_piece_move(B, ksq, king_dests & ~attacked_squares(B), mlist);
     }
     return mlist;
 }
@@ -157,17 +160,18 @@ Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_
 Move *gen_castling(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, k = B->king_pos[us];
-    const Bitboard occ = B->st->occ, attacked = attacked_squares(B);
+    const Bitboard occ = B->st->occ;
 
+    // The attacks are asked for only once the path is clear: they may not be filled yet.
     if (B->st->crights & make_crights(us, OO)) {
         const Bitboard path = SquareBB[k + 1] | SquareBB[k + 2];
-        if (!(occ & path) && !(attacked & path))
+        if (!(occ & path) && !(attacked_squares(B) & path))
             *mlist++ = make_move(k, k + 2);
     }
     if (B->st->crights & make_crights(us, OOO)) {
         // The square next to the rook may be attacked: the king never crosses it.
         const Bitboard path = SquareBB[k - 1] | SquareBB[k - 2];
-        if (!(attacked & path) && !(occ & (path | SquareBB[k - 3])))
+        if (!(occ & (path | SquareBB[k - 3])) && !(attacked_squares(B) & path))
             *mlist++ = make_move(k, k - 2);
     }
     return mlist;
