@@ -110,6 +110,33 @@ template <bool UpdateState> static inline void lift(Board *B, int color, int pie
     }
 }
 
+// lift from fsq and place on tsq in one: each board set and key changes once.
+template <bool UpdateState>
+static inline void shift_piece(Board *B, int color, int piece, int fsq, int tsq) {
+    assert(B->initialized && square_ok(fsq) && square_ok(tsq) && color_ok(color));
+    assert(piece_ok(piece) && B->piece_on[fsq] == piece && B->piece_on[tsq] == NoPiece);
+    const Bitboard both = SquareBB[fsq] | SquareBB[tsq];
+    B->b[color][piece] ^= both;
+    B->all[color] ^= both;
+    B->piece_on[fsq] = NoPiece;
+    B->piece_on[tsq] = piece;
+    if (UpdateState) {
+        BoardState *st = B->st;
+        st->occ ^= both;
+        const uint64_t key = zob[color][piece][fsq] ^ zob[color][piece][tsq];
+        st->key ^= key;
+        if (piece == Pawn || piece == King)
+            st->kpkey ^= key;
+        const int op =
+            get_psqtab(color, Opening, piece, tsq) - get_psqtab(color, Opening, piece, fsq);
+        st->psq[color].op += op;
+        st->psq[color].eg +=
+            get_psqtab(color, Endgame, piece, tsq) - get_psqtab(color, Endgame, piece, fsq);
+        if (piece != Pawn)
+            st->piece_psq[color] += op;
+    }
+}
+
 void set_square(Board *B, int color, int piece, int sq, bool update_st) {
     if (update_st)
         place<true>(B, color, piece, sq);
@@ -641,8 +668,12 @@ void play(Board *B, Move m) {
             st->rule50 = 0;
             lift<true>(B, them, capture, tsq);
         }
-        lift<true>(B, us, piece, fsq);
-        place<true>(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq);
+        if (move_prom(m) == NoPiece)
+            shift_piece<true>(B, us, piece, fsq, tsq);
+        else {
+            lift<true>(B, us, piece, fsq);
+            place<true>(B, us, move_prom(m), tsq);
+        }
 
         if (piece != Pawn) {
             st->epsq = NoSquare;
@@ -655,11 +686,9 @@ void play(Board *B, Move m) {
                 st->crights &= ~make_crights(us, OO | OOO);
                 B->king_pos[us] = tsq;
                 if (tsq == fsq + 2) {
-                    lift<true>(B, us, Rook, fsq + 3);
-                    place<true>(B, us, Rook, fsq + 1);
+                    shift_piece<true>(B, us, Rook, fsq + 3, fsq + 1);
                 } else if (fsq == tsq + 2) {
-                    lift<true>(B, us, Rook, fsq - 4);
-                    place<true>(B, us, Rook, fsq - 1);
+                    shift_piece<true>(B, us, Rook, fsq - 4, fsq - 1);
                 }
             }
         } else {
@@ -699,18 +728,20 @@ void undo(Board *B) {
     else {
         const int fsq = move_fsq(m), tsq = move_tsq(m);
         const int piece = st->piece, capture = st->capture;
-        lift<false>(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq);
-        place<false>(B, us, piece, fsq);
+        if (move_prom(m) == NoPiece)
+            shift_piece<false>(B, us, piece, tsq, fsq);
+        else {
+            lift<false>(B, us, move_prom(m), tsq);
+            place<false>(B, us, piece, fsq);
+        }
         if (capture != NoPiece)
             place<false>(B, them, capture, tsq);
         if (piece == King) {
             B->king_pos[us] = fsq;
             if (tsq == fsq + 2) {
-                lift<false>(B, us, Rook, fsq + 1);
-                place<false>(B, us, Rook, fsq + 3);
+                shift_piece<false>(B, us, Rook, fsq + 1, fsq + 3);
             } else if (fsq == tsq + 2) {
-                lift<false>(B, us, Rook, fsq - 1);
-                place<false>(B, us, Rook, fsq - 4);
+                shift_piece<false>(B, us, Rook, fsq - 1, fsq - 4);
             }
         } else if (move_ep(m))
             place<false>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
