@@ -232,15 +232,6 @@ Bitboard fill_dcheckers(const Board *B) {
     return B->st->dcheckers;
 }
 
-Bitboard calc_checkers(const Board *B, int kcolor) {
-    assert(B->initialized && color_ok(kcolor));
-    const int ksq = B->king_pos[kcolor], them = opp_color(kcolor);
-    const Bitboard occ = B->st->occ;
-    return (PawnAttacks[kcolor][ksq] & B->b[them][Pawn]) |
-           (KnightAttacks[ksq] & B->b[them][Knight]) | (bishop_attack(ksq, occ) & get_BQ(B, them)) |
-           (rook_attack(ksq, occ) & get_RQ(B, them));
-}
-
 Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
     assert(B->initialized && color_ok(color) && (find_pins == 0 || find_pins == 1));
     const int ksq = B->king_pos[find_pins ? color : opp_color(color)];
@@ -258,11 +249,25 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
 }
 
 // What every node reads about the side to move, pins and checkers; the rest waits for its reader.
+// Both come from one walk over the enemy sliders that line up with the king: one with nothing
+// between checks, one with a lone piece of ours between pins it.
 static void update_attack_state(Board *B) {
     BoardState *st = B->st;
-    const int us = B->turn;
-    st->pinned = hidden_checkers(B, 1, us);
-    st->checkers = calc_checkers(B, us);
+    const int us = B->turn, them = opp_color(us), ksq = B->king_pos[us];
+    Bitboard candidates =
+        (get_BQ(B, them) & BPseudoAttacks[ksq]) | (get_RQ(B, them) & RPseudoAttacks[ksq]);
+    Bitboard pinned = 0, checkers = (PawnAttacks[us][ksq] & B->b[them][Pawn]) |
+                                    (KnightAttacks[ksq] & B->b[them][Knight]);
+    while (candidates) {
+        const int sq = pop_bit(&candidates);
+        const Bitboard blockers = st->occ & Between[ksq][sq] & ~SquareBB[sq];
+        if (!blockers)
+            checkers |= SquareBB[sq];
+        else if (!(blockers & (blockers - 1)) && (blockers & B->all[us]))
+            pinned |= blockers;
+    }
+    st->pinned = pinned;
+    st->checkers = checkers;
     // Only a null move arrives here with anything filled: the maps hold, but the sides swapped.
     st->filled &= FilledMaps;
     if (st->filled) {

@@ -149,7 +149,6 @@ inline const Bitboard (&attack_maps(const Board *B))[2][7] {
     return B->st->attacks;
 }
 
-Bitboard calc_checkers(const Board *B, int kcolor);
 Bitboard hidden_checkers(const Board *B, int find_pins, int color);
 
 // How much board_problem recomputes. Fast: the placement against itself (bitboards, mailbox,
