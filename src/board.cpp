@@ -68,13 +68,15 @@ uint64_t calc_kpkey(const Board *B) {
     return key;
 }
 
-void set_square(Board *B, int color, int piece, int sq, bool update_st) {
+// set_square and clear_square with update_st fixed, so that play and undo, which call them on
+// every move, have them inlined without the test.
+template <bool UpdateState> static inline void place(Board *B, int color, int piece, int sq) {
     assert(B->initialized);
     assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == NoPiece);
     B->b[color][piece] |= SquareBB[sq];
     B->all[color] |= SquareBB[sq];
     B->piece_on[sq] = piece;
-    if (update_st) {
+    if (UpdateState) {
         BoardState *st = B->st;
         st->occ |= SquareBB[sq];
         st->key ^= zob[color][piece][sq];
@@ -88,13 +90,13 @@ void set_square(Board *B, int color, int piece, int sq, bool update_st) {
     }
 }
 
-void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
+template <bool UpdateState> static inline void lift(Board *B, int color, int piece, int sq) {
     assert(B->initialized);
     assert(square_ok(sq) && color_ok(color) && piece_ok(piece) && B->piece_on[sq] == piece);
     B->b[color][piece] &= ~SquareBB[sq];
     B->all[color] &= ~SquareBB[sq];
     B->piece_on[sq] = NoPiece;
-    if (update_st) {
+    if (UpdateState) {
         BoardState *st = B->st;
         st->occ &= ~SquareBB[sq];
         st->key ^= zob[color][piece][sq];
@@ -106,6 +108,47 @@ void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
         if (piece != Pawn)
             st->piece_psq[color] -= op;
     }
+}
+
+// lift from fsq and place on tsq in one: each board set and key changes once.
+template <bool UpdateState>
+static inline void shift_piece(Board *B, int color, int piece, int fsq, int tsq) {
+    assert(B->initialized && square_ok(fsq) && square_ok(tsq) && color_ok(color));
+    assert(piece_ok(piece) && B->piece_on[fsq] == piece && B->piece_on[tsq] == NoPiece);
+    const Bitboard both = SquareBB[fsq] | SquareBB[tsq];
+    B->b[color][piece] ^= both;
+    B->all[color] ^= both;
+    B->piece_on[fsq] = NoPiece;
+    B->piece_on[tsq] = piece;
+    if (UpdateState) {
+        BoardState *st = B->st;
+        st->occ ^= both;
+        const uint64_t key = zob[color][piece][fsq] ^ zob[color][piece][tsq];
+        st->key ^= key;
+        if (piece == Pawn || piece == King)
+            st->kpkey ^= key;
+        const int op =
+            get_psqtab(color, Opening, piece, tsq) - get_psqtab(color, Opening, piece, fsq);
+        st->psq[color].op += op;
+        st->psq[color].eg +=
+            get_psqtab(color, Endgame, piece, tsq) - get_psqtab(color, Endgame, piece, fsq);
+        if (piece != Pawn)
+            st->piece_psq[color] += op;
+    }
+}
+
+void set_square(Board *B, int color, int piece, int sq, bool update_st) {
+    if (update_st)
+        place<true>(B, color, piece, sq);
+    else
+        place<false>(B, color, piece, sq);
+}
+
+void clear_square(Board *B, int color, int piece, int sq, bool update_st) {
+    if (update_st)
+        lift<true>(B, color, piece, sq);
+    else
+        lift<false>(B, color, piece, sq);
 }
 
 void reset_board(Board *B) {
@@ -121,9 +164,14 @@ void reset_board(Board *B) {
     B->initialized = true;
 }
 
-void calc_attacks(Board *B) {
+static Bitboard pawn_attacks(int color, Bitboard pawns) {
+    return color == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
+                          : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+}
+
+void calc_attacks(const Board *B) {
     assert(B->initialized);
-    BoardState *st = B->st;
+    const BoardState *st = B->st;
     const Bitboard occ = st->occ;
     for (int c = White; c <= Black; c++) {
         Bitboard *a = st->attacks[c];
@@ -149,21 +197,39 @@ void calc_attacks(Board *B) {
             a[Queen] |= bishop_attack(sq, occ) | rook_attack(sq, occ);
         }
 
-        const Bitboard pawns = B->b[c][Pawn];
-        a[Pawn] = c == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
-                             : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);
+        a[Pawn] = pawn_attacks(c, B->b[c][Pawn]);
 
         a[NoPiece] = a[King] | a[Knight] | a[Bishop] | a[Rook] | a[Queen] | a[Pawn];
     }
+    st->attacked = st->attacks[opp_color(B->turn)][NoPiece];
+    st->filled |= FilledAttacked | FilledMaps;
 }
 
-Bitboard calc_checkers(const Board *B, int kcolor) {
-    assert(B->initialized && color_ok(kcolor));
-    const int ksq = B->king_pos[kcolor], them = opp_color(kcolor);
+// The union of the maps of one side, without their split by kind.
+static Bitboard attacked_by(const Board *B, int color) {
     const Bitboard occ = B->st->occ;
-    return (PawnAttacks[kcolor][ksq] & B->b[them][Pawn]) |
-           (KnightAttacks[ksq] & B->b[them][Knight]) | (bishop_attack(ksq, occ) & get_BQ(B, them)) |
-           (rook_attack(ksq, occ) & get_RQ(B, them));
+    Bitboard a = KingAttacks[B->king_pos[color]] | pawn_attacks(color, B->b[color][Pawn]);
+    for (Bitboard b = B->b[color][Knight]; b;)
+        a |= KnightAttacks[pop_bit(&b)];
+    for (Bitboard b = get_BQ(B, color); b;)
+        a |= bishop_attack(pop_bit(&b), occ);
+    for (Bitboard b = get_RQ(B, color); b;)
+        a |= rook_attack(pop_bit(&b), occ);
+    return a;
+}
+
+Bitboard fill_attacked(const Board *B) {
+    assert(B->initialized && !(B->st->filled & FilledAttacked));
+    B->st->attacked = attacked_by(B, opp_color(B->turn));
+    B->st->filled |= FilledAttacked;
+    return B->st->attacked;
+}
+
+Bitboard fill_dcheckers(const Board *B) {
+    assert(B->initialized && !(B->st->filled & FilledDcheckers));
+    B->st->dcheckers = hidden_checkers(B, 0, B->turn);
+    B->st->filled |= FilledDcheckers;
+    return B->st->dcheckers;
 }
 
 Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
@@ -182,16 +248,32 @@ Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
     return result;
 }
 
-// Everything move generation, the check test and the evaluation read about the side to move.
-static void update_attack_state(Board *B, bool pieces_moved) {
+// What every node reads about the side to move, pins and checkers; the rest waits for its reader.
+// Both come from one walk over the enemy sliders that line up with the king: one with nothing
+// between checks, one with a lone piece of ours between pins it.
+static void update_attack_state(Board *B) {
     BoardState *st = B->st;
-    const int us = B->turn;
-    st->pinned = hidden_checkers(B, 1, us);
-    st->dcheckers = hidden_checkers(B, 0, us);
-    if (pieces_moved)
-        calc_attacks(B);
-    st->attacked = st->attacks[opp_color(us)][NoPiece];
-    st->checkers = (st->attacked & SquareBB[B->king_pos[us]]) ? calc_checkers(B, us) : 0;
+    const int us = B->turn, them = opp_color(us), ksq = B->king_pos[us];
+    Bitboard candidates =
+        (get_BQ(B, them) & BPseudoAttacks[ksq]) | (get_RQ(B, them) & RPseudoAttacks[ksq]);
+    Bitboard pinned = 0, checkers = (PawnAttacks[us][ksq] & B->b[them][Pawn]) |
+                                    (KnightAttacks[ksq] & B->b[them][Knight]);
+    while (candidates) {
+        const int sq = pop_bit(&candidates);
+        const Bitboard blockers = st->occ & Between[ksq][sq] & ~SquareBB[sq];
+        if (!blockers)
+            checkers |= SquareBB[sq];
+        else if (!(blockers & (blockers - 1)) && (blockers & B->all[us]))
+            pinned |= blockers;
+    }
+    st->pinned = pinned;
+    st->checkers = checkers;
+    // Only a null move arrives here with anything filled: the maps hold, but the sides swapped.
+    st->filled &= FilledMaps;
+    if (st->filled) {
+        st->attacked = st->attacks[opp_color(us)][NoPiece];
+        st->filled |= FilledAttacked;
+    }
 }
 
 // The squares of colour `by` that attack sq, from the bitboards alone: for placements that are
@@ -311,6 +393,8 @@ static const char *derived_problem(const Board *B) {
             return "piece-square total of the pieces";
     }
 
+    // Read before the maps: filling them would overwrite what the move generator was given.
+    const Bitboard attacked = attacked_squares(B);
     for (int c = White; c <= Black; c++) {
         Bitboard a[7] = {};
         for (Bitboard b = B->b[c][Pawn]; b;)
@@ -321,16 +405,16 @@ static const char *derived_problem(const Board *B) {
         for (int p = Pawn; p <= King; p++)
             a[NoPiece] |= a[p];
         for (int p = Pawn; p <= NoPiece; p++)
-            if (a[p] != st->attacks[c][p])
+            if (a[p] != attack_maps(B)[c][p])
                 return "attack sets";
     }
-    if (st->attacked != st->attacks[them][NoPiece])
+    if (attacked != attack_maps(B)[them][NoPiece])
         return "attacked squares";
     if (st->checkers != attackers_to(B->b, them, B->king_pos[us], st->occ))
         return "checkers";
     if (st->pinned != lone_shields(B, B->king_pos[us], us, them))
         return "pinned pieces";
-    if (st->dcheckers != lone_shields(B, B->king_pos[them], us, us))
+    if (discovered_checkers(B) != lone_shields(B, B->king_pos[them], us, us))
         return "discovered-check candidates";
     return nullptr;
 }
@@ -498,7 +582,10 @@ const char *load_fen(Board *B, const char *fen) {
         B->st->key ^= zob_turn;
     B->st->crights = fp.crights;
     B->st->epsq = fp.epsq;
-    update_attack_state(B, true);
+    update_attack_state(B);
+    // Filled at once, so that the check below compares what load left, not its own fill.
+    calc_attacks(B);
+    fill_dcheckers(B);
     assert(!board_problem(B, CheckFull));
     return nullptr;
 }
@@ -568,7 +655,12 @@ void play(Board *B, Move m) {
     const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
 
     BoardState *st = B->st + 1;
-    *st = *B->st;
+    if (m == NoMove)
+        *st = *B->st;
+    else {
+        memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
+        st->filled = 0;
+    }
     B->st = st;
     st->last_move = m;
     st->rule50++;
@@ -579,10 +671,14 @@ void play(Board *B, Move m) {
     } else {
         if (capture != NoPiece) {
             st->rule50 = 0;
-            clear_square(B, them, capture, tsq, true);
+            lift<true>(B, them, capture, tsq);
         }
-        clear_square(B, us, piece, fsq, true);
-        set_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, true);
+        if (move_prom(m) == NoPiece)
+            shift_piece<true>(B, us, piece, fsq, tsq);
+        else {
+            lift<true>(B, us, piece, fsq);
+            place<true>(B, us, move_prom(m), tsq);
+        }
 
         if (piece != Pawn) {
             st->epsq = NoSquare;
@@ -595,11 +691,9 @@ void play(Board *B, Move m) {
                 st->crights &= ~make_crights(us, OO | OOO);
                 B->king_pos[us] = tsq;
                 if (tsq == fsq + 2) {
-                    clear_square(B, us, Rook, fsq + 3, true);
-                    set_square(B, us, Rook, fsq + 1, true);
+                    shift_piece<true>(B, us, Rook, fsq + 3, fsq + 1);
                 } else if (fsq == tsq + 2) {
-                    clear_square(B, us, Rook, fsq - 4, true);
-                    set_square(B, us, Rook, fsq - 1, true);
+                    shift_piece<true>(B, us, Rook, fsq - 4, fsq - 1);
                 }
             }
         } else {
@@ -609,7 +703,7 @@ void play(Board *B, Move m) {
             else
                 st->epsq = NoSquare;
             if (move_ep(m))
-                clear_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, true);
+                lift<true>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
         }
 
         if (capture == Rook) {
@@ -624,8 +718,7 @@ void play(Board *B, Move m) {
     st->key ^= zob_turn;
     st->capture = capture;
     st->piece = piece;
-    // A null move leaves every piece where it was, so the attack sets stay valid.
-    update_attack_state(B, m != NoMove);
+    update_attack_state(B);
     // The keys and totals that play updates by difference are where its slips would hide: they
     // are recomputed after every move, the rest of the full check only after a load.
     assert(!board_problem(B, CheckFast));
@@ -643,21 +736,23 @@ void undo(Board *B) {
     else {
         const int fsq = move_fsq(m), tsq = move_tsq(m);
         const int piece = st->piece, capture = st->capture;
-        clear_square(B, us, move_prom(m) == NoPiece ? piece : move_prom(m), tsq, false);
-        set_square(B, us, piece, fsq, false);
+        if (move_prom(m) == NoPiece)
+            shift_piece<false>(B, us, piece, tsq, fsq);
+        else {
+            lift<false>(B, us, move_prom(m), tsq);
+            place<false>(B, us, piece, fsq);
+        }
         if (capture != NoPiece)
-            set_square(B, them, capture, tsq, false);
+            place<false>(B, them, capture, tsq);
         if (piece == King) {
             B->king_pos[us] = fsq;
             if (tsq == fsq + 2) {
-                clear_square(B, us, Rook, fsq + 1, false);
-                set_square(B, us, Rook, fsq + 3, false);
+                shift_piece<false>(B, us, Rook, fsq + 1, fsq + 3);
             } else if (fsq == tsq + 2) {
-                clear_square(B, us, Rook, fsq - 1, false);
-                set_square(B, us, Rook, fsq - 4, false);
+                shift_piece<false>(B, us, Rook, fsq - 1, fsq - 4);
             }
         } else if (move_ep(m))
-            set_square(B, them, Pawn, us == White ? tsq - 8 : tsq + 8, false);
+            place<false>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
     }
 
     B->turn = us;

@@ -28,7 +28,7 @@ struct RandState {
     uint64_t a, b, c, d;
 };
 
-// Copied whole by play, so it holds no pointers; undo just steps back to the previous entry.
+// Copied by play, so it holds no pointers; undo just steps back to the previous entry.
 struct BoardState {
     int piece;    // kind that made the move leading here
     int capture;  // kind taken on the target square (NoPiece for en passant)
@@ -37,12 +37,21 @@ struct BoardState {
     Move last_move;
     uint64_t key;    // pieces and side to move
     uint64_t kpkey;  // pawns and kings
-    Bitboard pinned, dcheckers, attacked, checkers, occ;
+    Bitboard pinned, checkers, occ;
     Eval psq[2];
     int piece_psq[2];  // opening psq of the pieces other than pawns, king included
     int rule50;
-    Bitboard attacks[2][7];  // per colour and kind; [NoPiece] is the union
+    // Each filled on its first read after a move, as `filled` (StateFill bits) records: the
+    // discovered-check candidates for the check test (discovered_checkers), the squares the side
+    // not to move attacks for move generation (attacked_squares), the maps by colour and kind,
+    // [NoPiece] the union, for the evaluation (attack_maps). play copies them only for a null
+    // move, which leaves the maps valid.
+    mutable int filled;
+    mutable Bitboard dcheckers, attacked;
+    mutable Bitboard attacks[2][7];
 };
+
+enum StateFill { FilledDcheckers = 1, FilledAttacked = 2, FilledMaps = 4 };
 
 struct Board {
     Bitboard b[2][6];
@@ -119,8 +128,27 @@ uint64_t get_key(const Board *B);
 uint64_t calc_key(const Board *B);
 uint64_t calc_kpkey(const Board *B);
 
-void calc_attacks(Board *B);
-Bitboard calc_checkers(const Board *B, int kcolor);
+void calc_attacks(const Board *B);
+Bitboard fill_attacked(const Board *B);
+Bitboard fill_dcheckers(const Board *B);
+
+inline Bitboard discovered_checkers(const Board *B) {
+    assert(B->initialized);
+    return (B->st->filled & FilledDcheckers) ? B->st->dcheckers : fill_dcheckers(B);
+}
+
+inline Bitboard attacked_squares(const Board *B) {
+    assert(B->initialized);
+    return (B->st->filled & FilledAttacked) ? B->st->attacked : fill_attacked(B);
+}
+
+inline const Bitboard (&attack_maps(const Board *B))[2][7] {
+    assert(B->initialized);
+    if (!(B->st->filled & FilledMaps))
+        calc_attacks(B);
+    return B->st->attacks;
+}
+
 Bitboard hidden_checkers(const Board *B, int find_pins, int color);
 
 // How much board_problem recomputes. Fast: the placement against itself (bitboards, mailbox,

@@ -163,11 +163,12 @@ void eval_material(const Board *B, EvalTally *e) {
 // Mobility
 
 void eval_mobility(const Board *B, EvalTally *e) {
+    const auto &attacks = attack_maps(B);
     const Bitboard occ = B->st->occ;
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
         // Squares guarded by enemy pawns are no real choice; own pieces count as reachable.
-        const Bitboard area = ~(B->b[us][Pawn] | B->st->attacks[them][Pawn]);
+        const Bitboard area = ~(B->b[us][Pawn] | attacks[them][Pawn]);
         Bitboard b;
 
         for (b = B->b[us][Knight]; b;) {
@@ -195,6 +196,7 @@ void eval_mobility(const Board *B, EvalTally *e) {
 // Pieces: rooks on files and on the seventh, outposts
 
 void eval_pieces(const Board *B, EvalTally *e) {
+    const auto &attacks = attack_maps(B);
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
         const Bitboard our_pawns = B->b[us][Pawn], their_pawns = B->b[them][Pawn];
@@ -216,8 +218,8 @@ void eval_pieces(const Board *B, EvalTally *e) {
             add(e, us, rooks * RookOnSeventh + queens * QueenOnSeventh);
         }
 
-        const Bitboard outposts = OutpostZone[us] & ~B->st->attacks[them][Pawn];
-        const Bitboard defended = B->st->attacks[us][Pawn];
+        const Bitboard outposts = OutpostZone[us] & ~attacks[them][Pawn];
+        const Bitboard defended = attacks[us][Pawn];
         const Bitboard knights = B->b[us][Knight] & outposts, bishops = B->b[us][Bishop] & outposts;
         add(e, us,
             count_bit(knights) * KnightOutpost +
@@ -299,6 +301,7 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
 
 // What depends on the pieces too: whether a passed pawn can run, or cannot be caught at all.
 static void eval_passers(const Board *B, Bitboard passers, EvalTally *e) {
+    const auto &attacks = attack_maps(B);
     const Bitboard occ = B->st->occ;
     while (passers) {
         const int sq = pop_bit(&passers);
@@ -319,10 +322,10 @@ static void eval_passers(const Board *B, Bitboard passers, EvalTally *e) {
             Bitboard good, bad;
             if (file_line & get_RQ(B, them)) {
                 bad = front;
-                good = front & B->st->attacks[us][NoPiece];
+                good = front & attacks[us][NoPiece];
             } else {
-                good = (file_line & get_RQ(B, us)) ? front : front & B->st->attacks[us][NoPiece];
-                bad = front & (B->all[them] | B->st->attacks[them][NoPiece]);
+                good = (file_line & get_RQ(B, us)) ? front : front & attacks[us][NoPiece];
+                bad = front & (B->all[them] | attacks[them][NoPiece]);
             }
             const int path = !bad && good == front ? PathFree
                              : !bad                ? PathUnblocked
@@ -352,9 +355,10 @@ void eval_pawns(const Board *B, EvalTally *e) {
 // Loose pieces
 
 void eval_loose(const Board *B, EvalTally *e) {
+    const auto &attacks = attack_maps(B);
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
-        const Bitboard *ours = B->st->attacks[us], *theirs = B->st->attacks[them];
+        const Bitboard *ours = attacks[us], *theirs = attacks[them];
         const Bitboard pieces = B->all[us] & ~B->b[us][Pawn];
         Bitboard loose = theirs[NoPiece] & ((pieces & (~ours[Pawn] | theirs[Pawn])) |
                                             (B->b[us][Pawn] & ~ours[NoPiece]));
@@ -369,10 +373,11 @@ void eval_loose(const Board *B, EvalTally *e) {
 // King safety (opening only)
 
 void eval_safety(const Board *B, EvalTally *e) {
+    const auto &attacks = attack_maps(B);
     const Bitboard occ = B->st->occ;
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us), ksq = B->king_pos[us];
-        const Bitboard *ours = B->st->attacks[us], *theirs = B->st->attacks[them];
+        const Bitboard *ours = attacks[us], *theirs = attacks[them];
         const Bitboard zone = KingAttacks[ksq];
         const Bitboard usable = ~B->b[them][Pawn] & ~ours[Pawn];
         const Bitboard defended = ours[Knight] | ours[Bishop] | ours[Rook] | ours[Queen];

@@ -12,7 +12,7 @@ CheckKind is_check(const Board *B, Move m) {
     const Bitboard occ = B->st->occ;
 
     // Discovered check first: it also covers a move that checks both ways at once.
-    if ((B->st->dcheckers & SquareBB[fsq]) && !(Direction[ksq][fsq] & SquareBB[tsq]))
+    if ((discovered_checkers(B) & SquareBB[fsq]) && !(Direction[ksq][fsq] & SquareBB[tsq]))
         return DiscoveredCheck;
 
     if (prom == NoPiece) {

@@ -4,16 +4,24 @@
 
 #include "move.h"
 
+// The moves from fsq to each of tss, which the caller has found legal.
+static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
+    // The origin and the empty promotion field are the same for every move: only the target's
+    // field, zero in `from`, is filled in per move.
+    const Move from = make_move(fsq, A1);
+    while (tss) {
+        const int tsq = pop_bit(&tss);
+        assert(square_ok(fsq) && square_ok(tsq));
+        *mlist++ = Move(from | tsq << 6);
+    }
+    return mlist;
+}
+
 Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
     // A pinned piece may only slide along the line through its king, up to the pinner.
     if (B->st->pinned & SquareBB[fsq])
         tss &= Direction[B->king_pos[B->turn]][fsq];
-    while (tss) {
-        const int tsq = pop_bit(&tss);
-        assert(square_ok(fsq) && square_ok(tsq));
-        *mlist++ = make_move(fsq, tsq);
-    }
-    return mlist;
+    return emit_moves(fsq, tss, mlist);
 }
 
 Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves) {
@@ -23,9 +31,10 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     assert(!(targets & B->all[us]));
     Bitboard b;
 
-    for (b = B->b[us][Knight]; b;) {
+    // A pinned knight has no move: none of its jumps stays on the line through its king.
+    for (b = B->b[us][Knight] & ~B->st->pinned; b;) {
         const int fsq = pop_bit(&b);
-        mlist = make_piece_move(B, fsq, KnightAttacks[fsq] & targets, mlist);
+        mlist = emit_moves(fsq, KnightAttacks[fsq] & targets, mlist);
     }
     for (b = get_RQ(B, us); b;) {
         const int fsq = pop_bit(&b);
@@ -37,14 +46,27 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
     }
     if (king_moves) {
         const int ksq = B->king_pos[us];
-        mlist = make_piece_move(B, ksq, KingAttacks[ksq] & targets & ~B->st->attacked, mlist);
+        // A king hemmed in by its own pieces never needs the other side's attacks filled.
+        const Bitboard king_dests = KingAttacks[ksq] & targets;
+        if (king_dests)
+            mlist = make_piece_move(B, ksq, king_dests & ~attacked_squares(B), mlist);
     }
     return mlist;
 }
 
+// The side to move is a template argument: every shift and offset below is a constant then.
+template <int Us> constexpr int Up = Us == White ? 8 : -8;
+// From the target square back to the pawn that takes towards the a-file and towards the h-file.
+template <int Us> constexpr int FromA = Us == White ? -7 : 9;
+template <int Us> constexpr int FromH = Us == White ? -9 : 7;
+
+template <int D> Bitboard shift_up(Bitboard b) { return D > 0 ? b << D : b >> -D; }
+
 // Appends one pawn move after the pin and en passant tests, with its promotions.
+template <int Us>
 static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool under_promotions) {
-    const int us = B->turn, them = opp_color(us), ksq = B->king_pos[us];
+    constexpr int Them = Us ^ 1;
+    const int ksq = B->king_pos[Us];
     assert(square_ok(fsq) && square_ok(tsq));
 
     if ((B->st->pinned & SquareBB[fsq]) && !(Direction[ksq][fsq] & SquareBB[tsq]))
@@ -53,14 +75,14 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     const bool ep = tsq == B->st->epsq;
     if (ep) {
         // Both pawns leave their squares: the king must not be exposed along a rank or diagonal.
-        const int csq = us == White ? tsq - 8 : tsq + 8;
+        const int csq = tsq - Up<Us>;
         const Bitboard occ = (B->st->occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
-        if ((rook_attack(ksq, occ) & get_RQ(B, them)) ||
-            (bishop_attack(ksq, occ) & get_BQ(B, them)))
+        if ((rook_attack(ksq, occ) & get_RQ(B, Them)) ||
+            (bishop_attack(ksq, occ) & get_BQ(B, Them)))
             return mlist;
     }
 
-    if (PromotionRankBB[us] & SquareBB[tsq]) {
+    if (PromotionRankBB[Us] & SquareBB[tsq]) {
         *mlist++ = make_move(fsq, tsq, Queen);
         if (under_promotions) {
             *mlist++ = make_move(fsq, tsq, Knight);
@@ -72,58 +94,84 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     return mlist;
 }
 
-Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
-    const int us = B->turn, them = opp_color(us);
-    const Bitboard pawns = B->b[us][Pawn], empty = ~B->st->occ;
-    const Bitboard capture_sq = B->all[them] | get_epsq_bb(B);
-    Bitboard push1, push2, cap_a, cap_h;
+template <int Us>
+static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
+    constexpr int Them = Us ^ 1, Up = ::Up<Us>, FromA = ::FromA<Us>, FromH = ::FromH<Us>;
+    const Bitboard pawns = B->b[Us][Pawn], empty = ~B->st->occ, epsq_bb = get_epsq_bb(B);
+    const Bitboard capture_sq = B->all[Them] | epsq_bb;
+    const Bitboard third_rank = RankBB[Us == White ? Rank3 : Rank6];
 
-    if (us == White) {
-        push1 = (pawns << 8) & empty;
-        push2 = ((((pawns & StartRankBB[White]) << 8) & empty) << 8) & empty;
-        cap_a = ((pawns & ~FileBB[FileA]) << 7) & capture_sq;
-        cap_h = ((pawns & ~FileBB[FileH]) << 9) & capture_sq;
-    } else {
-        push1 = (pawns >> 8) & empty;
-        push2 = ((((pawns & StartRankBB[Black]) >> 8) & empty) >> 8) & empty;
-        cap_a = ((pawns & ~FileBB[FileA]) >> 9) & capture_sq;
-        cap_h = ((pawns & ~FileBB[FileH]) >> 7) & capture_sq;
-    }
+    const Bitboard push1 = shift_up<Up>(pawns) & empty;
+    const Bitboard push2 = shift_up<Up>(push1 & third_rank) & empty;
+    const Bitboard cap_a = shift_up<-FromA>(pawns & ~FileBB[FileA]) & capture_sq;
+    const Bitboard cap_h = shift_up<-FromH>(pawns & ~FileBB[FileH]) & capture_sq;
 
-    const int up = us == White ? 8 : -8;
-    const int from_a = us == White ? -7 : 9, from_h = us == White ? -9 : 7;
-    Bitboard dests = targets & (push1 | push2 | cap_a | cap_h);
-    while (dests) {
-        const int tsq = pop_bit(&dests);
-        const Bitboard bit = SquareBB[tsq];
-        if (push1 & bit)
-            mlist = emit_pawn_move(B, tsq - up, tsq, mlist, under_promotions);
-        else if (push2 & bit)
-            mlist = emit_pawn_move(B, tsq - 2 * up, tsq, mlist, under_promotions);
-        else {
-            if (cap_a & bit)
-                mlist = emit_pawn_move(B, tsq + from_a, tsq, mlist, under_promotions);
-            if (cap_h & bit)
-                mlist = emit_pawn_move(B, tsq + from_h, tsq, mlist, under_promotions);
+    // Promotions, en passant and the moves of pinned pawns take the full test, one by one. The
+    // squares a pinned pawn could reach are an over-estimate; the full test sorts them out.
+    const Bitboard pinned = pawns & B->st->pinned;
+    const Bitboard pinned_reach = shift_up<Up>(pinned | shift_up<Up>(pinned)) |
+                                  shift_up<-FromA>(pinned) | shift_up<-FromH>(pinned);
+    const Bitboard careful = PromotionRankBB[Us] | epsq_bb | pinned_reach;
+
+    // The list runs by target square. Plain pushes are the bulk: they go out in runs, up to the
+    // next square that takes a capture or the full test.
+    const Bitboard pushes = targets & (push1 | push2);
+    Bitboard plain = pushes & ~careful;
+    Bitboard others = targets & ((cap_a | cap_h) | (pushes & careful));
+    while (true) {
+        const Bitboard below = others ? (others & (0 - others)) - 1 : ~Bitboard(0);
+        for (Bitboard b = plain & below; b;) {
+            const int tsq = pop_bit(&b);
+            const int steps = 1 + int((push2 >> tsq) & 1);
+            *mlist++ = make_move(tsq - steps * Up, tsq);
         }
+        if (!others)
+            return mlist;
+        plain &= ~below;
+
+        const int tsq = pop_bit(&others);
+        const Bitboard bit = SquareBB[tsq];
+        if (careful & bit) {
+            if (push1 & bit)
+                mlist = emit_pawn_move<Us>(B, tsq - Up, tsq, mlist, under_promotions);
+            else if (push2 & bit)
+                mlist = emit_pawn_move<Us>(B, tsq - 2 * Up, tsq, mlist, under_promotions);
+            else {
+                if (cap_a & bit)
+                    mlist = emit_pawn_move<Us>(B, tsq + FromA, tsq, mlist, under_promotions);
+                if (cap_h & bit)
+                    mlist = emit_pawn_move<Us>(B, tsq + FromH, tsq, mlist, under_promotions);
+            }
+            continue;
+        }
+        // A plain capture, from one side or both: each is written and kept only if it is a move.
+        *mlist = make_move(tsq + FromA, tsq);
+        mlist += cap_a & bit ? 1 : 0;
+        *mlist = make_move(tsq + FromH, tsq);
+        mlist += cap_h & bit ? 1 : 0;
     }
-    return mlist;
+}
+
+Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
+    return B->turn == White ? pawn_moves<White>(B, targets, mlist, under_promotions)
+                            : pawn_moves<Black>(B, targets, mlist, under_promotions);
 }
 
 Move *gen_castling(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, k = B->king_pos[us];
-    const Bitboard occ = B->st->occ, attacked = B->st->attacked;
+    const Bitboard occ = B->st->occ;
 
+    // The attacks are asked for only once the path is clear: they may not be filled yet.
     if (B->st->crights & make_crights(us, OO)) {
         const Bitboard path = SquareBB[k + 1] | SquareBB[k + 2];
-        if (!(occ & path) && !(attacked & path))
+        if (!(occ & path) && !(attacked_squares(B) & path))
             *mlist++ = make_move(k, k + 2);
     }
     if (B->st->crights & make_crights(us, OOO)) {
         // The square next to the rook may be attacked: the king never crosses it.
         const Bitboard path = SquareBB[k - 1] | SquareBB[k - 2];
-        if (!(attacked & path) && !(occ & (path | SquareBB[k - 3])))
+        if (!(occ & (path | SquareBB[k - 3])) && !(attacked_squares(B) & path))
             *mlist++ = make_move(k, k - 2);
     }
     return mlist;
@@ -135,7 +183,7 @@ Move *gen_evasion(const Board *B, Move *mlist) {
     const Bitboard checkers = B->st->checkers;
 
     // The king itself blocks the checking line, so the squares behind it are not in attacked.
-    Bitboard king_dests = KingAttacks[k] & ~B->all[us] & ~B->st->attacked;
+    Bitboard king_dests = KingAttacks[k] & ~B->all[us] & ~attacked_squares(B);
     for (Bitboard b = checkers; b;) {
         const int csq = pop_bit(&b);
         if (is_slider(B->piece_on[csq]))
@@ -164,7 +212,7 @@ Move *gen_evasion(const Board *B, Move *mlist) {
 Move *gen_quiet_checks(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, e = B->king_pos[opp_color(us)];
-    const Bitboard occ = B->st->occ, dcheckers = B->st->dcheckers;
+    const Bitboard occ = B->st->occ, dcheckers = discovered_checkers(B);
     const Bitboard bishop_sq = bishop_attack(e, occ), rook_sq = rook_attack(e, occ);
 
     for (int piece = Knight; piece <= Queen; piece++) {

@@ -69,9 +69,9 @@ std::string fresh_load_difference(const Board *B, Board *scratch) {
         return "rights or en passant square differ from a fresh load";
     if (a->key != b->key || a->kpkey != b->kpkey)
         return "keys differ from a fresh load";
-    if (a->pinned != b->pinned || a->dcheckers != b->dcheckers || a->attacked != b->attacked ||
-        a->checkers != b->checkers || a->occ != b->occ ||
-        memcmp(a->attacks, b->attacks, sizeof(a->attacks)))
+    if (a->pinned != b->pinned || discovered_checkers(B) != discovered_checkers(scratch) ||
+        attacked_squares(B) != attacked_squares(scratch) || a->checkers != b->checkers ||
+        a->occ != b->occ || memcmp(attack_maps(B), attack_maps(scratch), sizeof(a->attacks)))
         return "attack state differs from a fresh load";
     for (int c = White; c <= Black; c++)
         if (a->psq[c].op != b->psq[c].op || a->psq[c].eg != b->psq[c].eg ||
@@ -132,13 +132,14 @@ std::string byte_name(size_t i) {
         {offsetof(BoardState, key), "key"},
         {offsetof(BoardState, kpkey), "kpkey"},
         {offsetof(BoardState, pinned), "pinned"},
-        {offsetof(BoardState, dcheckers), "dcheckers"},
-        {offsetof(BoardState, attacked), "attacked"},
         {offsetof(BoardState, checkers), "checkers"},
         {offsetof(BoardState, occ), "occ"},
         {offsetof(BoardState, psq), "psq"},
         {offsetof(BoardState, piece_psq), "piece_psq"},
         {offsetof(BoardState, rule50), "rule50"},
+        {offsetof(BoardState, filled), "filled"},
+        {offsetof(BoardState, dcheckers), "dcheckers"},
+        {offsetof(BoardState, attacked), "attacked"},
         {offsetof(BoardState, attacks), "attacks"},
     };
     const char *name = "?";
@@ -636,10 +637,10 @@ TEST(AttackState, DocumentedCases) {
         ASSERT_TRUE(play_line(B.get(), c.moves)) << c.fen;
         const BoardState *st = B->st;
         const Bitboard actual = c.field == Pinned      ? st->pinned
-                                : c.field == DCheckers ? st->dcheckers
+                                : c.field == DCheckers ? discovered_checkers(B.get())
                                 : c.field == Checkers  ? st->checkers
-                                : c.field == Attacked  ? st->attacked
-                                                       : st->attacks[c.color][c.kind];
+                                : c.field == Attacked  ? attacked_squares(B.get())
+                                                       : attack_maps(B.get())[c.color][c.kind];
         EXPECT_EQ(hex(actual), hex(c.expected)) << c.fen << " " << c.moves << " field " << c.field;
         EXPECT_TRUE(consistent(B.get())) << c.fen << " " << c.moves;
     }
