@@ -790,8 +790,14 @@ int full_see(const Board *B, int fsq, int tsq) {
         while (!(b = attackers & B->b[side][kind]))
             kind++;
         occ &= ~(b & (~b + 1));
-        attackers =
-            (attackers | (rook_attack(tsq, occ) & RQ) | (bishop_attack(tsq, occ) & BQ)) & occ;
+        // Taking the capturer away can uncover only the sliders behind it, along the line it
+        // stood on: diagonals behind pawns and bishops, ranks and files behind rooks; knights
+        // stand on no line with tsq. Queens and kings may stand on either.
+        if (kind != Knight && kind != Rook)
+            attackers |= bishop_attack(tsq, occ) & BQ;
+        if (kind >= Rook)
+            attackers |= rook_attack(tsq, occ) & RQ;
+        attackers &= occ;
 
         assert(sl_idx < 32);
         swap_list[sl_idx] = SEEValue[piece] - swap_list[sl_idx - 1];
