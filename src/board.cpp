@@ -771,6 +771,13 @@ int full_see(const Board *B, int fsq, int tsq) {
         piece = Queen;
     }
 
+    // Nothing of theirs reaches tsq, now or through fsq once it is empty: the capture stands. (A
+    // slider that could see through fsq attacks it; en passant empties a second square.)
+    const Bitboard *theirs = B->st->attacks[them];
+    if (!(theirs[NoPiece] & SquareBB[tsq]) &&
+        !((theirs[Bishop] | theirs[Rook] | theirs[Queen]) & SquareBB[fsq]) && occ == B->st->occ)
+        return swap_list[0];
+
     occ &= ~SquareBB[fsq];
     const Bitboard RQ = get_all_RQ(B), BQ = get_all_BQ(B);
     Bitboard attackers = (PawnAttacks[White][tsq] & B->b[Black][Pawn]) |
