@@ -81,6 +81,7 @@ static inline int capture_value(const Board *B, Move m) {
 static inline MoveKeys prefetch_after(const Board *B, Move m) {
     const MoveKeys next = keys_after(B, m);
     tt_prefetch(next.key);
+    eval_prefetch(next.key);
     pawn_prefetch(next.kpkey);
     return next;
 }
@@ -130,7 +131,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             return score_from_tt(entry->score, ply);
         }
     } else
-        static_eval = in_check ? -INF : calc_eval(B);
+        static_eval = in_check ? -INF : cached_eval(B, key);
 
     const bool beta_not_mate = -MateBound <= beta && beta <= MateBound;
 
@@ -335,7 +336,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         si->tt_move = entry->move;
         static_eval = entry->eval;
     } else
-        static_eval = in_check ? -INF : calc_eval(B);
+        static_eval = in_check ? -INF : cached_eval(B, key);
 
     // Step 7. Stand pat: the side to move need not capture.
     int best_score = static_eval;
