@@ -869,6 +869,14 @@ int full_see(const Board *B, int fsq, int tsq) {
         piece = Queen;
     }
 
+    // Nothing of theirs reaches tsq, now or through fsq once it is empty: the capture stands. (A
+    // slider that could see through fsq attacks it; en passant empties a second square.) Only
+    // maps the evaluation has filled are asked: filling them here would cost more than it saves.
+    const Bitboard *theirs = B->st->attacks[them];
+    if ((B->st->filled & FilledMaps) && !(theirs[NoPiece] & SquareBB[tsq]) &&
+        !((theirs[Bishop] | theirs[Rook] | theirs[Queen]) & SquareBB[fsq]) && occ == B->st->occ)
+        return swap_list[0];
+
     occ &= ~SquareBB[fsq];
     const Bitboard RQ = get_all_RQ(B), BQ = get_all_BQ(B);
     Bitboard attackers = (PawnAttacks[White][tsq] & B->b[Black][Pawn]) |
@@ -888,8 +896,14 @@ int full_see(const Board *B, int fsq, int tsq) {
         while (!(b = attackers & B->b[side][kind]))
             kind++;
         occ &= ~(b & (~b + 1));
-        attackers =
-            (attackers | (rook_attack(tsq, occ) & RQ) | (bishop_attack(tsq, occ) & BQ)) & occ;
+        // Taking the capturer away can uncover only the sliders behind it, along the line it
+        // stood on: diagonals behind pawns and bishops, ranks and files behind rooks; knights
+        // stand on no line with tsq. Queens and kings may stand on either.
+        if (kind != Knight && kind != Rook)
+            attackers |= bishop_attack(tsq, occ) & BQ;
+        if (kind >= Rook)
+            attackers |= rook_attack(tsq, occ) & RQ;
+        attackers &= occ;
 
         assert(sl_idx < 32);
         swap_list[sl_idx] = SEEValue[piece] - swap_list[sl_idx - 1];

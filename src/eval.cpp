@@ -458,6 +458,21 @@ int calc_eval(const Board *B) {
     return blend(B, &e);
 }
 
+uint64_t EvalCache[EvalCacheSize];
+static const uint64_t EvalCacheScoreMask = 0xffff;
+
+int cached_eval(const Board *B, uint64_t key) {
+    assert(key == get_key(B));
+    uint64_t *slot = &EvalCache[key & (EvalCacheSize - 1)];
+    if (!((*slot ^ key) & ~EvalCacheScoreMask))
+        return int16_t(*slot & EvalCacheScoreMask);
+    const int score = calc_eval(B);
+    // A score that does not fit the slot is never cached, so every hit returns what calc_eval would.
+    if (score == int16_t(score))
+        *slot = (key & ~EvalCacheScoreMask) | uint16_t(score);
+    return score;
+}
+
 void print_eval(const Board *B) {
     static const struct {
         const char *name;

@@ -43,3 +43,21 @@ void eval_safety(const Board *B, EvalTally *e);
 
 int calc_eval(const Board *B);
 void print_eval(const Board *B);
+
+// calc_eval through a cache of recent results: the quiescence search's stand-pat cut-offs store
+// nothing in the transposition table, so their siblings' replies evaluate the same positions over
+// and over. A slot packs the upper 48 bits of the position's key (get_key's; the lower 16 are the
+// index) with the score in 16 bits, so a hit is a whole-key match and the score comes back exactly.
+constexpr int EvalCacheSize = 65536;
+extern uint64_t EvalCache[EvalCacheSize];
+static_assert(sizeof(EvalCache) == 512 * 1024, "eval cache");
+
+inline void eval_prefetch(uint64_t key) {
+#if defined(__GNUC__)
+    __builtin_prefetch(&EvalCache[key & (EvalCacheSize - 1)]);
+#else
+    (void)key;
+#endif
+}
+
+int cached_eval(const Board *B, uint64_t key);

@@ -77,14 +77,22 @@ static inline int capture_value(const Board *B, Move m) {
 }
 
 // Asks for the table slots of the position after m before making it, so that the fetch from
-// memory overlaps play's own work and the probes that follow find them in the cache.
-static inline void play_prefetched(Board *B, Move m) {
+// memory overlaps the work still to come before the probes, and they find the slots in the cache.
+static inline MoveKeys prefetch_after(const Board *B, Move m) {
     const MoveKeys next = keys_after(B, m);
     tt_prefetch(next.key);
+    eval_prefetch(next.key);
     pawn_prefetch(next.kpkey);
+    return next;
+}
+
+static inline void play_prefetched(Board *B, Move m, MoveKeys next) {
     play(B, m);
     assert(get_key(B) == next.key && B->st->kpkey == next.kpkey);
+    (void)next;
 }
+
+static inline void play_prefetched(Board *B, Move m) { play_prefetched(B, m, prefetch_after(B, m)); }
 
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
     // Step 1. Out of depth: resolve captures instead.
@@ -123,7 +131,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             return score_from_tt(entry->score, ply);
         }
     } else
-        static_eval = in_check ? -INF : calc_eval(B);
+        static_eval = in_check ? -INF : cached_eval(B, key);
 
     const bool beta_not_mate = -MateBound <= beta && beta <= MateBound;
 
@@ -179,6 +187,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         if (SC.abort_search)
             return best_score;
         si->m = m;
+        // The fetch has all of steps 14-19 to arrive in; a pruned move wastes one prefetch.
+        const MoveKeys next = prefetch_after(B, m);
         const CheckKind gives_check = is_check(B, m);
         if (e->see == -INF)
             e->see = see_move(B, m);
@@ -228,7 +238,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // Steps 20-22. Search the move: the first of a PV node with the full window, the others
         // with a null window, re-searched when they surprise.
         const int new_depth = depth - 1 + ext;
-        play_prefetched(B, m);
+        play_prefetched(B, m, next);
         int v;
         if (is_pv && n == 1)
             v = -search(B, -beta, -alpha, new_depth, ply + 1, true, si + 1);
@@ -326,7 +336,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         si->tt_move = entry->move;
         static_eval = entry->eval;
     } else
-        static_eval = in_check ? -INF : calc_eval(B);
+        static_eval = in_check ? -INF : cached_eval(B, key);
 
     // Step 7. Stand pat: the side to move need not capture.
     int best_score = static_eval;

@@ -570,6 +570,27 @@ TEST(Eval, PrintoutAgreesWithCalcEval) {
     EXPECT_GT(in_check, 10);
 }
 
+// The cache answers what calc_eval does, from an empty slot, a slot it filled itself and a slot
+// another key holds; a negative score survives the 16 bits it is packed in.
+TEST(Eval, CacheAgreesWithCalcEval) {
+    int checked = 0;
+    random_positions(20, 40, 7, [&](Board *B) {
+        if (board_is_check(B))
+            return;
+        const uint64_t key = get_key(B);
+        uint64_t &slot = EvalCache[key & (EvalCacheSize - 1)];
+        const int score = calc_eval(B);
+        slot = ((key ^ (uint64_t(1) << 40)) & ~uint64_t(0xffff)) | 12345;
+        EXPECT_EQ(cached_eval(B, key), score) << fen_of(B);
+        EXPECT_EQ(cached_eval(B, key), score) << fen_of(B);
+        slot = (key & ~uint64_t(0xffff)) | uint16_t(-777);
+        EXPECT_EQ(cached_eval(B, key), -777) << fen_of(B);
+        slot = 0;  // the planted score must not reach a later search
+        checked++;
+    });
+    EXPECT_GT(checked, 500);
+}
+
 // The board flipped top to bottom with the colours, the side to move, the castling rights and
 // the en passant square swapped.
 std::string mirror_fen(const std::string &fen) {
