@@ -360,6 +360,8 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         if (SC.abort_search)
             return best_score;
         si->m = m;
+        // As in the main search: the fetch overlaps the check test, the exchange and the pruning.
+        const MoveKeys next = prefetch_after(B, m);
         const CheckKind gives_check = is_check(B, m);
         if (e->see == -INF)
             e->see = see_move(B, m);
@@ -388,7 +390,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
 
         // Steps 13-14. One ply deeper, and one step further below depth 0, where the quiet checks
         // are no longer tried; a better score raises alpha as in the main search.
-        play_prefetched(B, m);
+        play_prefetched(B, m, next);
         const int v = -qsearch(B, -beta, -alpha, depth - 1, ply + 1, is_pv, si + 1);
         undo(B);
 
