@@ -926,5 +926,7 @@ int full_see(const Board *B, int fsq, int tsq) {
 
     for (int k = sl_idx - 1; k >= 0; k--)
         swap_list[k] = std::min(swap_list[k], -swap_list[k + 1]);
+    // The move list keeps exchange values in 16 bits, beside the -INF it uses for "not yet".
+    assert(swap_list[0] > -INF && swap_list[0] < INF);
     return swap_list[0];
 }

@@ -2,6 +2,8 @@
 // MVV/LVA, killers, history), the history table and the per-ply search record.
 #pragma once
 
+#include <cstring>
+
 #include "board.h"
 #include "defs.h"
 #include "movegen.h"
@@ -14,11 +16,14 @@ struct SearchInfo {
     Move killer[2];
 };
 
-struct MoveSortEntry {
+// Eight bytes, so that the selection moves an entry as one register. Exchange values lie within
+// a king's value plus a promoting queen capture, far inside 16 bits.
+struct alignas(8) MoveSortEntry {
     Move m;
-    int see;    // -INF until computed
-    int score;  // ordering score
+    int16_t see;  // -INF until computed
+    int score;    // ordering score
 };
+static_assert(sizeof(MoveSortEntry) == 8, "a sort entry is moved as one 64-bit word");
 
 struct MoveSort {
     MoveSortEntry ms[MaxMoves];
@@ -34,13 +39,26 @@ void sort_init(const Board *B, int mode, MoveSort *msl, const SearchInfo *si);
 inline MoveSortEntry *next_move(MoveSort *msl) {
     if (msl->idx == msl->count)
         return nullptr;
+    // The running best stays in registers and every slot is written back, taken or not, with a
+    // mask instead of a branch: a list meets a new maximum on about one entry in four, too often
+    // for the branch to be predicted. The best score is the running maximum of the scores.
     MoveSortEntry *first = &msl->ms[msl->idx];
-    for (int j = msl->idx + 1; j < msl->count; j++)
-        if (msl->ms[j].score > first->score) {
-            const MoveSortEntry tmp = *first;
-            *first = msl->ms[j];
-            msl->ms[j] = tmp;
-        }
+    uint64_t best;
+    memcpy(&best, first, sizeof(best));
+    int best_score = first->score;
+    const int count = msl->count;
+    for (int j = msl->idx + 1; j < count; j++) {
+        uint64_t e;
+        memcpy(&e, &msl->ms[j], sizeof(e));
+        const int score = msl->ms[j].score;
+        const uint64_t take = 0 - uint64_t(score > best_score);
+        const uint64_t diff = (e ^ best) & take;
+        e ^= diff;
+        memcpy(&msl->ms[j], &e, sizeof(e));
+        best ^= diff;
+        best_score = score > best_score ? score : best_score;
+    }
+    memcpy(first, &best, sizeof(best));
     msl->idx++;
     return first;
 }

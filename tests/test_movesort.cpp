@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,69 @@ TEST_F(MoveSortTest, SwapSelectionOrder) {
         EXPECT_EQ(msl.idx, msl.count);
         EXPECT_EQ(next_move(&msl), nullptr);
     }
+}
+
+// The selection as the move order defines it: compare with the entry in front, swap whole
+// entries on a strictly greater score.
+const MoveSortEntry *reference_next(MoveSort *msl) {
+    if (msl->idx == msl->count)
+        return nullptr;
+    MoveSortEntry *first = &msl->ms[msl->idx];
+    for (int j = msl->idx + 1; j < msl->count; j++)
+        if (msl->ms[j].score > first->score)
+            std::swap(*first, msl->ms[j]);
+    msl->idx++;
+    return first;
+}
+
+bool same_entry(const MoveSortEntry &a, const MoveSortEntry &b) {
+    return a.m == b.m && a.see == b.see && a.score == b.score;
+}
+
+TEST_F(MoveSortTest, SelectionMatchesTheReferenceSwaps) {
+    // Not only the hand-out order but the state the swaps leave behind must agree after every
+    // call, since later calls start from it. Few distinct scores give many ties; the wide sets
+    // cover signs and the table move's score; every entry carries its own move and exchange
+    // value, so a half-moved entry shows.
+    const struct {
+        int length;
+        std::vector<int> scores;  // drawn from, uniformly
+    } cases[] = {
+        {1, {5}},
+        {2, {0, 1}},
+        {3, {2, 3}},
+        {8, {-1, 0}},
+        {40, {7}},
+        {40, {-3, 0, 3}},
+        {40, {-4941, -23, 0, 1, 1998, 1999, 2000, 65534000}},
+        {60, {-2000, -1, 0, 1, 2000}},
+        {MaxMoves, {0, 1, 2, 3}},
+        {MaxMoves, {-65534000, -32767, -1, 0, 1, 32767, 65534000}},
+    };
+    std::mt19937 rng(20240917);
+    for (const auto &c : cases)
+        for (int round = 0; round < 50; round++) {
+            static MoveSort got, want;
+            got.count = want.count = c.length;
+            got.idx = want.idx = 0;
+            for (int i = 0; i < c.length; i++) {
+                const int score = c.scores[rng() % c.scores.size()];
+                const int see = rng() % 4 == 0 ? -INF : int(rng() % 4001) - 2000;
+                got.ms[i] = want.ms[i] = {Move(rng() % 0xFFFF + 1), int16_t(see), score};
+            }
+            for (int call = 0; call <= c.length; call++) {
+                const MoveSortEntry *g = next_move(&got), *w = reference_next(&want);
+                ASSERT_EQ(g == nullptr, w == nullptr) << "length " << c.length << " call " << call;
+                if (g) {
+                    EXPECT_EQ(g - got.ms, w - want.ms) << "length " << c.length;
+                }
+                ASSERT_EQ(got.idx, want.idx);
+                for (int i = 0; i < c.length; i++)
+                    ASSERT_TRUE(same_entry(got.ms[i], want.ms[i]))
+                        << "length " << c.length << " round " << round << " call " << call
+                        << " entry " << i;
+            }
+        }
 }
 
 std::vector<std::string> mode_list(const Board *B, int mode) {
