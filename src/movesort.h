@@ -63,6 +63,14 @@ inline MoveSortEntry *next_move(MoveSort *msl) {
     return first;
 }
 
+// The exchange value of a handed-out entry, worked out the first time the search asks: many moves
+// are pruned, reduced or kept on cheaper facts and never need it.
+inline int entry_see(const Board *B, MoveSortEntry *e) {
+    if (e->see == -INF)
+        e->see = int16_t(see_move(B, e->m));
+    return e->see;
+}
+
 int get_history(const Board *B, Move m);
 void history_update(const Board *B, Move m, int bonus);
 void update_killers(SearchInfo *si, Move m);

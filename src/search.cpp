@@ -179,9 +179,9 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     MoveSortEntry *e;
     while (alpha < beta && (e = next_move(&msl))) {
         // Steps 12-14. Stop between moves once the search is called off; record the move, which
-        // a first iteration cut short answers with; learn whether it checks and what it wins
-        // (the move order valued only the captures), for the extension, the pruning and the
-        // reduction.
+        // a first iteration cut short answers with; learn whether it checks. What it wins (the
+        // move order valued only the captures) is asked through entry_see by the extension and
+        // the reduction, only where their cheaper tests leave the answer open.
         const int n = msl.idx;
         const Move m = e->m;
         if (SC.abort_search)
@@ -190,8 +190,6 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // The fetch has all of steps 14-19 to arrive in; a pruned move wastes one prefetch.
         const MoveKeys next = prefetch_after(B, m);
         const CheckKind gives_check = is_check(B, m);
-        if (e->see == -INF)
-            e->see = see_move(B, m);
 
         // Step 15. The root names the move it searches, once the search has run long enough
         // for the line to be worth printing.
@@ -203,7 +201,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
         // Step 16. Extend forced replies and checks that do not lose material.
         const int ext = msl.count == 1 || gives_check == DiscoveredCheck ||
-                        (gives_check == DirectCheck && e->see >= 0);
+                        (gives_check == DirectCheck && entry_see(B, e) >= 0);
 
         // Step 17. Futility at the frontier: a quiet move cannot lift a hopeless score.
         if (!is_pv && !ext && depth == 1 && gives_check == NoCheck && !in_check) {
@@ -214,24 +212,30 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             }
         }
 
-        // Step 18. What the move is, for the reduction.
+        // Step 18. What the move is, for the reduction. An extended, first or killer move is never
+        // reduced, so only the others need to know whether they are bad or dangerous.
         const int fsq = move_fsq(m), tsq = move_tsq(m), piece = B->piece_on[fsq];
         const bool first = n == 1;
         const bool cop = is_cop(B, m);
         const bool killer = move_equal(m, si->killer[0]) || move_equal(m, si->killer[1]);
-        bool bad;
-        if (cop)
-            bad = e->see < 0;
-        else {
-            const int h = get_history(B, m);
-            bad = h < 0 || (h == 0 && e->see < 0);
+        bool reduce = !ext && !first && !killer;
+        if (reduce) {
+            bool bad;
+            if (cop)
+                bad = entry_see(B, e) < 0;
+            else {
+                const int h = get_history(B, m);
+                bad = h < 0 || (h == 0 && entry_see(B, e) < 0);
+            }
+            const bool dangerous = piece == Pawn && (EnemyHalfBB[us] & SquareBB[tsq]) &&
+                                   !(PassedPawnMask[us][tsq] & B->b[them][Pawn]) &&
+                                   !(SquaresInFront[us][tsq] & B->b[us][Pawn]) &&
+                                   entry_see(B, e) >= 0;
+            reduce = bad && !dangerous;
         }
-        const bool dangerous = piece == Pawn && (EnemyHalfBB[us] & SquareBB[tsq]) &&
-                               !(PassedPawnMask[us][tsq] & B->b[them][Pawn]) &&
-                               !(SquaresInFront[us][tsq] & B->b[us][Pawn]) && e->see >= 0;
 
         // Step 19. Late-move reduction: bad late moves are searched shallower first.
-        si->reduction = (ext || first || !bad || killer || dangerous) ? 0 : 1;
+        si->reduction = reduce ? 1 : 0;
         if (si->reduction == 1 && !cop && n >= 4 && !(piece == King && abs(tsq - fsq) == 2))
             si->reduction = 2;
 
@@ -355,7 +359,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     MoveSortEntry *e;
     while (alpha < beta && (e = next_move(&msl))) {
         // Steps 9-11. As in the main search: stop once called off, keep the move, and learn
-        // whether it checks and what it wins, which the pruning reads.
+        // whether it checks; what it wins is asked only by the pruning that reads it.
         const Move m = e->m;
         if (SC.abort_search)
             return best_score;
@@ -363,8 +367,6 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         // As in the main search: the fetch overlaps the check test, the exchange and the pruning.
         const MoveKeys next = prefetch_after(B, m);
         const CheckKind gives_check = is_check(B, m);
-        if (e->see == -INF)
-            e->see = see_move(B, m);
 
         // Step 12. Pruning, outside the principal variation only.
         if (!is_pv) {
@@ -377,14 +379,14 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
                         continue;
                     }
                     if (depth < 0 && fut_base <= alpha) {
-                        if (e->see <= 0)
+                        if (entry_see(B, e) <= 0)
                             continue;
-                    } else if (e->see < 0)
+                    } else if (entry_see(B, e) < 0)
                         continue;
-                } else if (gives_check == DirectCheck && e->see < 0)
+                } else if (gives_check == DirectCheck && entry_see(B, e) < 0)
                     continue;
-            } else if (gives_check != DiscoveredCheck && e->see < 0 && !is_cop(B, m) &&
-                       best_score >= -MateBound)
+            } else if (gives_check != DiscoveredCheck && !is_cop(B, m) &&
+                       best_score >= -MateBound && entry_see(B, e) < 0)
                 continue;
         }
 

@@ -407,6 +407,25 @@ TEST_F(MoveSortTest, SelectionMatchesTheReferenceSwaps) {
         }
 }
 
+TEST_F(MoveSortTest, ExchangeValueOnDemand) {
+    // A missing value is worked out and kept; a kept one is returned as it stands, even a
+    // quiet move's 0 or a value sort_init found, so the search never pays twice.
+    const Board *B = load(ExchangeFen);
+    ASSERT_NE(B, nullptr);
+    const struct {
+        const char *move;
+        int stored, expected;
+    } cases[] = {
+        {"g4h5", -INF, 85},   {"d1d6", -INF, -210}, {"d1d4", -INF, 0},
+        {"d1d6", 85, 85},     {"g4h5", 0, 0},       {"d1d4", -340, -340},
+    };
+    for (const auto &c : cases) {
+        MoveSortEntry e = {parse(B, c.move), int16_t(c.stored), 0};
+        EXPECT_EQ(entry_see(B, &e), c.expected) << c.move << " stored " << c.stored;
+        EXPECT_EQ(e.see, c.expected) << c.move << " stored " << c.stored;
+    }
+}
+
 std::vector<std::string> mode_list(const Board *B, int mode) {
     SearchInfo si = {};
     std::vector<std::string> moves;
