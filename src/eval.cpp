@@ -221,11 +221,12 @@ void eval_pieces(const Board *B, EvalTally *e) {
         const Bitboard outposts = OutpostZone[us] & ~attacks[them][Pawn];
         const Bitboard defended = attacks[us][Pawn];
         const Bitboard knights = B->b[us][Knight] & outposts, bishops = B->b[us][Bishop] & outposts;
+        // The zone has twelve squares: the short count is exact.
         add(e, us,
-            count_bit(knights) * KnightOutpost +
-                count_bit(knights & defended) * KnightOutpostDefended +
-                count_bit(bishops) * BishopOutpost +
-                count_bit(bishops & defended) * BishopOutpostDefended);
+            count_bit_max15(knights) * KnightOutpost +
+                count_bit_max15(knights & defended) * KnightOutpostDefended +
+                count_bit_max15(bishops) * BishopOutpost +
+                count_bit_max15(bishops & defended) * BishopOutpostDefended);
     }
 }
 
@@ -382,12 +383,14 @@ void eval_safety(const Board *B, EvalTally *e) {
         const Bitboard usable = ~B->b[them][Pawn] & ~ours[Pawn];
         const Bitboard defended = ours[Knight] | ours[Bishop] | ours[Rook] | ours[Queen];
         // Attackers of the zone, less one on each square a piece of ours defends, and their weight.
+        // Every set counted here lies within the attacks of one square or the king's three shield
+        // squares, so the short count is exact.
         int count = 0, weight = 0;
         Bitboard b;
 
         for (b = (zone | KnightAttacks[ksq]) & usable & theirs[Knight]; b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit(KnightAttacks[sq] & B->b[them][Knight]);
+            const int n = count_bit_max15(KnightAttacks[sq] & B->b[them][Knight]);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += KnightAttackWeight * n;
@@ -398,7 +401,7 @@ void eval_safety(const Board *B, EvalTally *e) {
         const Bitboard their_RQ = get_RQ(B, them), their_BQ = get_BQ(B, them);
         for (b = zone & usable & (theirs[Rook] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit(rook_attack(sq, occ & ~their_RQ) & their_RQ);
+            const int n = count_bit_max15(rook_attack(sq, occ & ~their_RQ) & their_RQ);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += LineAttackWeight * n;
@@ -406,7 +409,7 @@ void eval_safety(const Board *B, EvalTally *e) {
         }
         for (b = zone & usable & (theirs[Bishop] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
+            const int n = count_bit_max15(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += DiagonalAttackWeight * n;
@@ -414,14 +417,14 @@ void eval_safety(const Board *B, EvalTally *e) {
         }
 
         for (b = B->b[them][Pawn] & KingRingPawnAttacks[us][ksq]; b;) {
-            const int n = count_bit(PawnAttacks[them][pop_bit(&b)] & zone & usable);
+            const int n = count_bit_max15(PawnAttacks[them][pop_bit(&b)] & zone & usable);
             count += n, weight += PawnAttackWeight * n;
         }
 
         // A king away from its castled squares, or with pawns gone from its shield, is exposed.
         const int off_home = us == White ? std::min(king_dist(ksq, G1), king_dist(ksq, B1))
                                          : std::min(king_dist(ksq, G8), king_dist(ksq, B8));
-        const int missing = FullShield - count_bit(B->b[us][Pawn] & KingFrontSquares[us][ksq]);
+        const int missing = FullShield - count_bit_max15(B->b[us][Pawn] & KingFrontSquares[us][ksq]);
         add(e, us, -(count + off_home + missing) * (weight + MissingShieldWeight * missing), 0);
     }
 }
