@@ -169,27 +169,27 @@ void eval_mobility(const Board *B, EvalTally *e) {
         const int them = opp_color(us);
         // Squares guarded by enemy pawns are no real choice; own pieces count as reachable.
         const Bitboard area = ~(B->b[us][Pawn] | attacks[them][Pawn]);
+        // Rooks and queens see through their own rooks, so doubled rooks are not penalised;
+        // bishops and queens likewise through their own bishops.
+        const Bitboard rook_occ = occ & ~B->b[us][Rook], bishop_occ = occ & ~B->b[us][Bishop];
+        // Each kind's squares beyond par are summed and weighted once, which gives the tally
+        // that weighting each piece would. A queen's lines and diagonals never share a square.
+        int knights = 0, rooks = 0, bishops = 0, queens = 0;
         Bitboard b;
-
-        for (b = B->b[us][Knight]; b;) {
-            const int n = count_bit_max15(KnightAttacks[pop_bit(&b)] & area);
-            add(e, us, (n - KnightPar) * Mobility[Knight]);
+        for (b = B->b[us][Knight]; b;)
+            knights += count_bit_max15(KnightAttacks[pop_bit(&b)] & area) - KnightPar;
+        for (b = B->b[us][Rook]; b;)
+            rooks += count_bit_max15(rook_attack(pop_bit(&b), rook_occ) & area) - LinePar;
+        for (b = B->b[us][Bishop]; b;)
+            bishops += count_bit_max15(bishop_attack(pop_bit(&b), bishop_occ) & area) - DiagonalPar;
+        for (b = B->b[us][Queen]; b;) {
+            const int sq = pop_bit(&b);
+            const Bitboard reach = rook_attack(sq, rook_occ) | bishop_attack(sq, bishop_occ);
+            queens += count_bit(reach & area) - LinePar - DiagonalPar;
         }
-
-        // Rooks and queens see through their own rooks, so doubled rooks are not penalised.
-        const Bitboard rook_occ = occ & ~B->b[us][Rook];
-        for (b = get_RQ(B, us); b;) {
-            const int sq = pop_bit(&b), piece = B->piece_on[sq];
-            const int n = count_bit_max15(rook_attack(sq, rook_occ) & area);
-            add(e, us, (n - LinePar) * Mobility[piece]);
-        }
-
-        const Bitboard bishop_occ = occ & ~B->b[us][Bishop];
-        for (b = get_BQ(B, us); b;) {
-            const int sq = pop_bit(&b), piece = B->piece_on[sq];
-            const int n = count_bit_max15(bishop_attack(sq, bishop_occ) & area);
-            add(e, us, (n - DiagonalPar) * Mobility[piece]);
-        }
+        add(e, us,
+            knights * Mobility[Knight] + rooks * Mobility[Rook] + bishops * Mobility[Bishop] +
+                queens * Mobility[Queen]);
     }
 }
 
