@@ -9,6 +9,22 @@
 #include "bitboard.h"
 #include "psq.h"
 
+// Every term counts bits. Where a program can pick a version of a function when it starts (ELF
+// on x86), the terms that count are built twice, with the processor's bit-count instruction and
+// without it, and a processor that has the instruction runs the first: a count is then one
+// instruction instead of a dozen. The counts, and so every score, are the same in both. (Clang 14
+// leaves such a function without its plain name, so that other files cannot call it: GCC only.)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) &&                                \
+    (defined(__x86_64__) || defined(__i386__))
+#define COUNTING __attribute__((target_clones("popcnt", "default")))
+static inline int bits(Bitboard b) { return __builtin_popcountll(b); }
+static inline int bits_max15(Bitboard b) { return __builtin_popcountll(b); }
+#else
+#define COUNTING
+static inline int bits(Bitboard b) { return count_bit(b); }
+static inline int bits_max15(Bitboard b) { return count_bit_max15(b); }
+#endif
+
 // Every weight of the evaluation, as {opening, endgame} where the term has both. Penalties are
 // written negative, all but the loose piece's, which is subtracted together with a share of the
 // piece's value.
@@ -112,13 +128,13 @@ static inline int rel_rank(int color, int sq) { return color == White ? rank(sq)
 
 // Material
 
-static bool drawish_material(const Board *B) {
+COUNTING static bool drawish_material(const Board *B) {
     int knights[2], rooks[2], queens[2], minors[2];
     for (int c = White; c <= Black; c++) {
-        knights[c] = count_bit(B->b[c][Knight]);
-        rooks[c] = count_bit(B->b[c][Rook]);
-        queens[c] = count_bit(B->b[c][Queen]);
-        minors[c] = knights[c] + count_bit(B->b[c][Bishop]);
+        knights[c] = bits(B->b[c][Knight]);
+        rooks[c] = bits(B->b[c][Rook]);
+        queens[c] = bits(B->b[c][Queen]);
+        minors[c] = knights[c] + bits(B->b[c][Bishop]);
     }
 
     // Equal heavy pieces, at most one each, and minor pieces within one of each other (or a knight
@@ -144,7 +160,7 @@ static bool drawish_material(const Board *B) {
     return false;
 }
 
-void eval_material(const Board *B, EvalTally *e) {
+COUNTING void eval_material(const Board *B, EvalTally *e) {
     if (!(B->b[White][Pawn] | B->b[Black][Pawn]) && drawish_material(B)) {
         // Without pawns such material cannot win: only the kings' placement is left to judge.
         for (int c = White; c <= Black; c++) {
@@ -155,14 +171,14 @@ void eval_material(const Board *B, EvalTally *e) {
     }
     for (int c = White; c <= Black; c++) {
         add(e, c, B->st->psq[c].op, B->st->psq[c].eg);
-        if (count_bit(B->b[c][Bishop]) >= 2)
+        if (bits(B->b[c][Bishop]) >= 2)
             add(e, c, BishopPair);
     }
 }
 
 // Mobility
 
-void eval_mobility(const Board *B, EvalTally *e) {
+COUNTING void eval_mobility(const Board *B, EvalTally *e) {
     const auto &attacks = attack_maps(B);
     const Bitboard occ = B->st->occ;
     for (int us = White; us <= Black; us++) {
@@ -177,15 +193,15 @@ void eval_mobility(const Board *B, EvalTally *e) {
         int knights = 0, rooks = 0, bishops = 0, queens = 0;
         Bitboard b;
         for (b = B->b[us][Knight]; b;)
-            knights += count_bit_max15(KnightAttacks[pop_bit(&b)] & area) - KnightPar;
+            knights += bits_max15(KnightAttacks[pop_bit(&b)] & area) - KnightPar;
         for (b = B->b[us][Rook]; b;)
-            rooks += count_bit_max15(rook_attack(pop_bit(&b), rook_occ) & area) - LinePar;
+            rooks += bits_max15(rook_attack(pop_bit(&b), rook_occ) & area) - LinePar;
         for (b = B->b[us][Bishop]; b;)
-            bishops += count_bit_max15(bishop_attack(pop_bit(&b), bishop_occ) & area) - DiagonalPar;
+            bishops += bits_max15(bishop_attack(pop_bit(&b), bishop_occ) & area) - DiagonalPar;
         for (b = B->b[us][Queen]; b;) {
             const int sq = pop_bit(&b);
             const Bitboard reach = rook_attack(sq, rook_occ) | bishop_attack(sq, bishop_occ);
-            queens += count_bit(reach & area) - LinePar - DiagonalPar;
+            queens += bits(reach & area) - LinePar - DiagonalPar;
         }
         add(e, us,
             knights * Mobility[Knight] + rooks * Mobility[Rook] + bishops * Mobility[Bishop] +
@@ -195,7 +211,7 @@ void eval_mobility(const Board *B, EvalTally *e) {
 
 // Pieces: rooks on files and on the seventh, outposts
 
-void eval_pieces(const Board *B, EvalTally *e) {
+COUNTING void eval_pieces(const Board *B, EvalTally *e) {
     const auto &attacks = attack_maps(B);
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
@@ -213,8 +229,8 @@ void eval_pieces(const Board *B, EvalTally *e) {
         const Bitboard seventh = StartRankBB[them];
         if ((get_RQ(B, us) & seventh) &&
             ((B->b[them][King] & PromotionRankBB[us]) || (their_pawns & seventh))) {
-            const int rooks = count_bit(B->b[us][Rook] & seventh);
-            const int queens = count_bit(B->b[us][Queen] & seventh);
+            const int rooks = bits(B->b[us][Rook] & seventh);
+            const int queens = bits(B->b[us][Queen] & seventh);
             add(e, us, rooks * RookOnSeventh + queens * QueenOnSeventh);
         }
 
@@ -223,10 +239,10 @@ void eval_pieces(const Board *B, EvalTally *e) {
         const Bitboard knights = B->b[us][Knight] & outposts, bishops = B->b[us][Bishop] & outposts;
         // The zone has twelve squares: the short count is exact.
         add(e, us,
-            count_bit_max15(knights) * KnightOutpost +
-                count_bit_max15(knights & defended) * KnightOutpostDefended +
-                count_bit_max15(bishops) * BishopOutpost +
-                count_bit_max15(bishops & defended) * BishopOutpostDefended);
+            bits_max15(knights) * KnightOutpost +
+                bits_max15(knights & defended) * KnightOutpostDefended +
+                bits_max15(bishops) * BishopOutpost +
+                bits_max15(bishops & defended) * BishopOutpostDefended);
     }
 }
 
@@ -235,7 +251,7 @@ void eval_pieces(const Board *B, EvalTally *e) {
 PawnEntry PawnTable[PawnTableSize];
 static bool PawnTableFresh = true;
 
-static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
+COUNTING static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
     for (int us = White; us <= Black; us++) {
         const int them = opp_color(us);
         const int ksq_us = B->king_pos[us], ksq_them = B->king_pos[them];
@@ -259,7 +275,7 @@ static void compute_pawn_entry(const Board *B, PawnEntry *entry) {
                                (PassedPawnMask[them][ksq_them] & SquareBB[sq]) &&
                                (EnemyHalfBB[us] & SquareBB[sq]);
             const bool candidate =
-                !passed && connected && open && count_bit(PawnSpan[us][sq] & their_pawns) <= 1;
+                !passed && connected && open && bits(PawnSpan[us][sq] & their_pawns) <= 1;
 
             if (doubled)
                 score += Doubled;
@@ -373,7 +389,7 @@ void eval_loose(const Board *B, EvalTally *e) {
 
 // King safety (opening only)
 
-void eval_safety(const Board *B, EvalTally *e) {
+COUNTING void eval_safety(const Board *B, EvalTally *e) {
     const auto &attacks = attack_maps(B);
     const Bitboard occ = B->st->occ;
     for (int us = White; us <= Black; us++) {
@@ -390,7 +406,7 @@ void eval_safety(const Board *B, EvalTally *e) {
 
         for (b = (zone | KnightAttacks[ksq]) & usable & theirs[Knight]; b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit_max15(KnightAttacks[sq] & B->b[them][Knight]);
+            const int n = bits_max15(KnightAttacks[sq] & B->b[them][Knight]);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += KnightAttackWeight * n;
@@ -401,7 +417,7 @@ void eval_safety(const Board *B, EvalTally *e) {
         const Bitboard their_RQ = get_RQ(B, them), their_BQ = get_BQ(B, them);
         for (b = zone & usable & (theirs[Rook] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit_max15(rook_attack(sq, occ & ~their_RQ) & their_RQ);
+            const int n = bits_max15(rook_attack(sq, occ & ~their_RQ) & their_RQ);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += LineAttackWeight * n;
@@ -409,7 +425,7 @@ void eval_safety(const Board *B, EvalTally *e) {
         }
         for (b = zone & usable & (theirs[Bishop] | theirs[Queen]); b;) {
             const int sq = pop_bit(&b);
-            const int n = count_bit_max15(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
+            const int n = bits_max15(bishop_attack(sq, occ & ~their_BQ) & their_BQ);
             if (n > 0) {
                 count += n - ((defended & SquareBB[sq]) ? 1 : 0);
                 weight += DiagonalAttackWeight * n;
@@ -417,14 +433,14 @@ void eval_safety(const Board *B, EvalTally *e) {
         }
 
         for (b = B->b[them][Pawn] & KingRingPawnAttacks[us][ksq]; b;) {
-            const int n = count_bit_max15(PawnAttacks[them][pop_bit(&b)] & zone & usable);
+            const int n = bits_max15(PawnAttacks[them][pop_bit(&b)] & zone & usable);
             count += n, weight += PawnAttackWeight * n;
         }
 
         // A king away from its castled squares, or with pawns gone from its shield, is exposed.
         const int off_home = us == White ? std::min(king_dist(ksq, G1), king_dist(ksq, B1))
                                          : std::min(king_dist(ksq, G8), king_dist(ksq, B8));
-        const int missing = FullShield - count_bit_max15(B->b[us][Pawn] & KingFrontSquares[us][ksq]);
+        const int missing = FullShield - bits_max15(B->b[us][Pawn] & KingFrontSquares[us][ksq]);
         add(e, us, -(count + off_home + missing) * (weight + MissingShieldWeight * missing), 0);
     }
 }
@@ -470,7 +486,8 @@ int cached_eval(const Board *B, uint64_t key) {
     if (!((*slot ^ key) & ~EvalCacheScoreMask))
         return int16_t(*slot & EvalCacheScoreMask);
     const int score = calc_eval(B);
-    // A score that does not fit the slot is never cached, so every hit returns what calc_eval would.
+    // A score that does not fit the slot is never cached, so every hit returns what calc_eval
+    // would.
     if (score == int16_t(score))
         *slot = (key & ~EvalCacheScoreMask) | uint16_t(score);
     return score;
