@@ -92,7 +92,9 @@ static inline void play_prefetched(Board *B, Move m, MoveKeys next) {
     (void)next;
 }
 
-static inline void play_prefetched(Board *B, Move m) { play_prefetched(B, m, prefetch_after(B, m)); }
+static inline void play_prefetched(Board *B, Move m) {
+    play_prefetched(B, m, prefetch_after(B, m));
+}
 
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
     // Step 1. Out of depth: resolve captures instead.

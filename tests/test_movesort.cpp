@@ -416,8 +416,8 @@ TEST_F(MoveSortTest, ExchangeValueOnDemand) {
         const char *move;
         int stored, expected;
     } cases[] = {
-        {"g4h5", -INF, 85},   {"d1d6", -INF, -210}, {"d1d4", -INF, 0},
-        {"d1d6", 85, 85},     {"g4h5", 0, 0},       {"d1d4", -340, -340},
+        {"g4h5", -INF, 85}, {"d1d6", -INF, -210}, {"d1d4", -INF, 0},
+        {"d1d6", 85, 85},   {"g4h5", 0, 0},       {"d1d4", -340, -340},
     };
     for (const auto &c : cases) {
         MoveSortEntry e = {parse(B, c.move), int16_t(c.stored), 0};
