@@ -18,7 +18,8 @@
     (defined(__x86_64__) || defined(__i386__))
 #define COUNTING __attribute__((target_clones("popcnt", "default")))
 static inline int bits(Bitboard b) { return __builtin_popcountll(b); }
-static inline int bits_max15(Bitboard b) { return __builtin_popcountll(b); }
+// The instruction counts any set: the short count has nothing left to save.
+static inline int bits_max15(Bitboard b) { return bits(b); }
 #else
 #define COUNTING
 static inline int bits(Bitboard b) { return count_bit(b); }
