@@ -12,6 +12,7 @@ Bitboard SquaresInFront[2][64], PawnSpan[2][64], PassedPawnMask[2][64];
 Bitboard KingDistance[64][64];
 Bitboard KingAttacks[64], KnightAttacks[64], PawnAttacks[2][64];
 Bitboard BPseudoAttacks[64], RPseudoAttacks[64];
+Bitboard KingArea[64], KnightReach[64], BishopReach[64], RookReach[64];
 Bitboard KingFrontSquares[2][64], KingRingPawnAttacks[2][64];
 Bitboard Between[64][64], Direction[64][64];
 int DeBruijnIndex[64];
@@ -81,6 +82,21 @@ void init_bitboards() {
             for (Bitboard b = KingAttacks[sq]; b; b &= b - 1)
                 KingRingPawnAttacks[c][sq] |= PawnAttacks[c][first_bit_portable(b)];
         }
+
+    for (int sq = 0; sq < 64; sq++) {
+        KingArea[sq] = KingAttacks[sq];
+        if (file(sq) >= FileC)
+            KingArea[sq] |= SquareBB[sq - 2];
+        if (file(sq) <= FileF)
+            KingArea[sq] |= SquareBB[sq + 2];
+        KnightReach[sq] = BishopReach[sq] = RookReach[sq] = 0;
+        for (Bitboard b = KingArea[sq]; b; b &= b - 1) {
+            const int s = first_bit_portable(b);
+            KnightReach[sq] |= KnightAttacks[s];
+            BishopReach[sq] |= BPseudoAttacks[s];
+            RookReach[sq] |= RPseudoAttacks[s];
+        }
+    }
 
     for (int a = 0; a < 64; a++)
         for (int b = 0; b < 64; b++)

@@ -15,6 +15,10 @@ extern Bitboard SquaresInFront[2][64], PawnSpan[2][64], PassedPawnMask[2][64];
 extern Bitboard KingDistance[64][64];
 extern Bitboard KingAttacks[64], KnightAttacks[64], PawnAttacks[2][64];
 extern Bitboard BPseudoAttacks[64], RPseudoAttacks[64];
+// The squares a king on sq may step to or cross when it castles, and for each kind of piece the
+// squares from which it attacks one of them on an empty board: a piece outside its reach attacks
+// none of them whatever the occupancy.
+extern Bitboard KingArea[64], KnightReach[64], BishopReach[64], RookReach[64];
 extern Bitboard KingFrontSquares[2][64], KingRingPawnAttacks[2][64];
 extern Bitboard Between[64][64], Direction[64][64];
 extern int DeBruijnIndex[64];

@@ -205,22 +205,24 @@ void calc_attacks(const Board *B) {
     st->filled |= FilledAttacked | FilledMaps;
 }
 
-// The union of the maps of one side, without their split by kind.
-static Bitboard attacked_by(const Board *B, int color) {
+// The union of the maps of one side where the other king may go: the pieces that cannot reach
+// that area are left out, so the squares further off may be missing.
+static Bitboard attacked_near_king(const Board *B, int color) {
     const Bitboard occ = B->st->occ;
+    const int ksq = B->king_pos[opp_color(color)];
     Bitboard a = KingAttacks[B->king_pos[color]] | pawn_attacks(color, B->b[color][Pawn]);
-    for (Bitboard b = B->b[color][Knight]; b;)
+    for (Bitboard b = B->b[color][Knight] & KnightReach[ksq]; b;)
         a |= KnightAttacks[pop_bit(&b)];
-    for (Bitboard b = get_BQ(B, color); b;)
+    for (Bitboard b = get_BQ(B, color) & BishopReach[ksq]; b;)
         a |= bishop_attack(pop_bit(&b), occ);
-    for (Bitboard b = get_RQ(B, color); b;)
+    for (Bitboard b = get_RQ(B, color) & RookReach[ksq]; b;)
         a |= rook_attack(pop_bit(&b), occ);
     return a;
 }
 
 Bitboard fill_attacked(const Board *B) {
     assert(B->initialized && !(B->st->filled & FilledAttacked));
-    B->st->attacked = attacked_by(B, opp_color(B->turn));
+    B->st->attacked = attacked_near_king(B, opp_color(B->turn));
     B->st->filled |= FilledAttacked;
     return B->st->attacked;
 }
@@ -408,7 +410,7 @@ static const char *derived_problem(const Board *B) {
             if (a[p] != attack_maps(B)[c][p])
                 return "attack sets";
     }
-    if (attacked != attack_maps(B)[them][NoPiece])
+    if ((attacked ^ attack_maps(B)[them][NoPiece]) & KingArea[B->king_pos[us]])
         return "attacked squares";
     if (st->checkers != attackers_to(B->b, them, B->king_pos[us], st->occ))
         return "checkers";

@@ -43,7 +43,8 @@ struct BoardState {
     int rule50;
     // Each filled on its first read after a move, as `filled` (StateFill bits) records: the
     // discovered-check candidates for the check test (discovered_checkers), the squares the side
-    // not to move attacks for move generation (attacked_squares), the maps by colour and kind,
+    // not to move attacks for move generation (attacked_squares: right on the KingArea of the
+    // side to move, which is all that move generation asks about), the maps by colour and kind,
     // [NoPiece] the union, for the evaluation (attack_maps). play copies them only for a null
     // move, which leaves the maps valid.
     mutable int filled;
@@ -137,6 +138,7 @@ inline Bitboard discovered_checkers(const Board *B) {
     return (B->st->filled & FilledDcheckers) ? B->st->dcheckers : fill_dcheckers(B);
 }
 
+// Exact only on KingArea[king of the side to move].
 inline Bitboard attacked_squares(const Board *B) {
     assert(B->initialized);
     return (B->st->filled & FilledAttacked) ? B->st->attacked : fill_attacked(B);

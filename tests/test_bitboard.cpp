@@ -300,6 +300,32 @@ TEST(Bitboard, StepTablesHaveNoWraps) {
     EXPECT_EQ(pawn[Black], 98);
 }
 
+// The king's area holds its steps and both castling crossings; a piece is in reach of the area
+// exactly when its empty-board attacks meet it, so leaving the others out can hide no attack.
+TEST(Bitboard, KingAreaAndReach) {
+    const struct {
+        int sq;
+        Bitboard area;
+    } areas[] = {
+        {E1, SquareBB[C1] | SquareBB[D1] | SquareBB[F1] | SquareBB[G1] | SquareBB[D2] |
+                 SquareBB[E2] | SquareBB[F2]},
+        {A1, SquareBB[B1] | SquareBB[C1] | SquareBB[A2] | SquareBB[B2]},
+        {G8,
+         SquareBB[E8] | SquareBB[F8] | SquareBB[H8] | SquareBB[F7] | SquareBB[G7] | SquareBB[H7]},
+    };
+    for (const auto &c : areas)
+        EXPECT_EQ(hex(KingArea[c.sq]), hex(c.area)) << sq_name(c.sq);
+
+    for (int ksq = 0; ksq < 64; ksq++)
+        for (int sq = 0; sq < 64; sq++) {
+            const Bitboard area = KingArea[ksq], bit = SquareBB[sq];
+            EXPECT_EQ(!!(KnightReach[ksq] & bit), !!(KnightAttacks[sq] & area));
+            EXPECT_EQ(!!(BishopReach[ksq] & bit), !!(walk_rays(sq, 0, BishopRays) & area));
+            EXPECT_EQ(!!(RookReach[ksq] & bit), !!(walk_rays(sq, 0, RookRays) & area))
+                << sq_name(ksq) << " " << sq_name(sq);
+        }
+}
+
 TEST(Magic, MasksAndShifts) {
     for (int sq = 0; sq < 64; sq++) {
         EXPECT_EQ(hex(RookMask[sq]), hex(walk_mask(sq, RookRays))) << sq_name(sq);

@@ -70,8 +70,9 @@ std::string fresh_load_difference(const Board *B, Board *scratch) {
     if (a->key != b->key || a->kpkey != b->kpkey)
         return "keys differ from a fresh load";
     if (a->pinned != b->pinned || discovered_checkers(B) != discovered_checkers(scratch) ||
-        attacked_squares(B) != attacked_squares(scratch) || a->checkers != b->checkers ||
-        a->occ != b->occ || memcmp(attack_maps(B), attack_maps(scratch), sizeof(a->attacks)))
+        ((attacked_squares(B) ^ attacked_squares(scratch)) & KingArea[B->king_pos[B->turn]]) ||
+        a->checkers != b->checkers || a->occ != b->occ ||
+        memcmp(attack_maps(B), attack_maps(scratch), sizeof(a->attacks)))
         return "attack state differs from a fresh load";
     for (int c = White; c <= Black; c++)
         if (a->psq[c].op != b->psq[c].op || a->psq[c].eg != b->psq[c].eg ||
