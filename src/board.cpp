@@ -82,11 +82,11 @@ template <bool UpdateState> static inline void place(Board *B, int color, int pi
         st->key ^= zob[color][piece][sq];
         if (piece == Pawn || piece == King)
             st->kpkey ^= zob[color][piece][sq];
-        const int op = get_psqtab(color, Opening, piece, sq);
-        st->psq[color].op += op;
-        st->psq[color].eg += get_psqtab(color, Endgame, piece, sq);
+        const Eval v = psq_pair(color, piece, sq);
+        st->psq[color].op += v.op;
+        st->psq[color].eg += v.eg;
         if (piece != Pawn)
-            st->piece_psq[color] += op;
+            st->piece_psq[color] += v.op;
     }
 }
 
@@ -102,11 +102,11 @@ template <bool UpdateState> static inline void lift(Board *B, int color, int pie
         st->key ^= zob[color][piece][sq];
         if (piece == Pawn || piece == King)
             st->kpkey ^= zob[color][piece][sq];
-        const int op = get_psqtab(color, Opening, piece, sq);
-        st->psq[color].op -= op;
-        st->psq[color].eg -= get_psqtab(color, Endgame, piece, sq);
+        const Eval v = psq_pair(color, piece, sq);
+        st->psq[color].op -= v.op;
+        st->psq[color].eg -= v.eg;
         if (piece != Pawn)
-            st->piece_psq[color] -= op;
+            st->piece_psq[color] -= v.op;
     }
 }
 
@@ -127,13 +127,11 @@ static inline void shift_piece(Board *B, int color, int piece, int fsq, int tsq)
         st->key ^= key;
         if (piece == Pawn || piece == King)
             st->kpkey ^= key;
-        const int op =
-            get_psqtab(color, Opening, piece, tsq) - get_psqtab(color, Opening, piece, fsq);
-        st->psq[color].op += op;
-        st->psq[color].eg +=
-            get_psqtab(color, Endgame, piece, tsq) - get_psqtab(color, Endgame, piece, fsq);
+        const Eval to = psq_pair(color, piece, tsq), from = psq_pair(color, piece, fsq);
+        st->psq[color].op += to.op - from.op;
+        st->psq[color].eg += to.eg - from.eg;
         if (piece != Pawn)
-            st->piece_psq[color] += op;
+            st->piece_psq[color] += to.op - from.op;
     }
 }
 

@@ -5,7 +5,7 @@
 #include "board.h"
 
 bool PSQInitialized = false;
-int PsqTable[2][6][64];
+Eval PsqPair[2][6][64];
 
 // clang-format off
 const int Material[2][7] = {
@@ -54,8 +54,9 @@ void init_psq() {
         e[King] = 12 * centre;
 
         for (int p = Pawn; p <= King; p++) {
-            PsqTable[Opening][p][j] = Material[Opening][p] + o[p];
-            PsqTable[Endgame][p][j] = Material[Endgame][p] + e[p];
+            const Eval v = {Material[Opening][p] + o[p], Material[Endgame][p] + e[p]};
+            PsqPair[Black][p][j] = v;
+            PsqPair[White][p][j ^ 56] = v;
         }
     }
     PSQInitialized = true;

@@ -8,15 +8,22 @@ struct Board;
 
 extern bool PSQInitialized;
 extern const int Material[2][7];
-extern int PsqTable[2][6][64];
+// Both phases' entries of one colour's piece on one square, side by side: make and unmake update
+// a side's totals with one lookup per square. White's square is the one mirrored: a white king
+// on e1 and a black king on e8 read one entry.
+extern Eval PsqPair[2][6][64];
 
 void init_psq();
 
-// White's square is the one mirrored: a white king on e1 and a black king on e8 read one entry.
+inline Eval psq_pair(int color, int piece, int sq) {
+    assert(PSQInitialized && color_ok(color) && piece_ok(piece) && square_ok(sq));
+    return PsqPair[color][piece][sq];
+}
+
 inline int get_psqtab(int color, int phase, int piece, int sq) {
-    assert(PSQInitialized && color_ok(color) && phase_ok(phase) && piece_ok(piece) &&
-           square_ok(sq));
-    return PsqTable[phase][piece][color == White ? sq ^ 56 : sq];
+    assert(phase_ok(phase));
+    const Eval v = psq_pair(color, piece, sq);
+    return phase == Opening ? v.op : v.eg;
 }
 
 int calc_psq(const Board *B, int color, int phase);
