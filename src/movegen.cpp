@@ -4,6 +4,14 @@
 
 #include "move.h"
 
+// The generators the full generation calls are inlined into it: perft runs it at every node, and
+// a call's entry and exit cost as much as a piece's moves.
+#if defined(__GNUC__)
+#define PERFT_INLINE __attribute__((always_inline)) inline
+#else
+#define PERFT_INLINE inline
+#endif
+
 // The moves from fsq to each of tss, which the caller has found legal.
 static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
     // The origin and the empty promotion field are the same for every move: only the target's
@@ -24,7 +32,8 @@ Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
     return emit_moves(fsq, tss, mlist);
 }
 
-Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves) {
+PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *mlist,
+                                      bool king_moves) {
     const int us = B->turn;
     const Bitboard occ = B->st->occ;
     assert(!king_moves || !board_is_check(B));
@@ -52,6 +61,10 @@ Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_m
             mlist = make_piece_move(B, ksq, king_dests & ~attacked_squares(B), mlist);
     }
     return mlist;
+}
+
+Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves) {
+    return piece_moves(B, targets, mlist, king_moves);
 }
 
 // The side to move is a template argument: every shift and offset below is a constant then.
@@ -95,7 +108,8 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
 }
 
 template <int Us>
-static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
+PERFT_INLINE static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist,
+                                     bool under_promotions) {
     constexpr int Them = Us ^ 1, Up = ::Up<Us>, FromA = ::FromA<Us>, FromH = ::FromH<Us>;
     const Bitboard pawns = B->b[Us][Pawn], empty = ~B->st->occ, epsq_bb = get_epsq_bb(B);
     const Bitboard capture_sq = B->all[Them] | epsq_bb;
@@ -157,7 +171,7 @@ Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_
                             : pawn_moves<Black>(B, targets, mlist, under_promotions);
 }
 
-Move *gen_castling(const Board *B, Move *mlist) {
+PERFT_INLINE static Move *castling_moves(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, k = B->king_pos[us];
     const Bitboard occ = B->st->occ;
@@ -176,6 +190,8 @@ Move *gen_castling(const Board *B, Move *mlist) {
     }
     return mlist;
 }
+
+Move *gen_castling(const Board *B, Move *mlist) { return castling_moves(B, mlist); }
 
 Move *gen_evasion(const Board *B, Move *mlist) {
     assert(board_is_check(B));
@@ -233,13 +249,17 @@ Move *gen_quiet_checks(const Board *B, Move *mlist) {
     return mlist;
 }
 
+template <int Us> static Move *all_moves(const Board *B, Move *mlist) {
+    const Bitboard targets = ~B->all[Us];
+    mlist = castling_moves(B, mlist);
+    mlist = piece_moves(B, targets, mlist, true);
+    return pawn_moves<Us>(B, targets, mlist, true);
+}
+
 Move *gen_moves(const Board *B, Move *mlist) {
     if (board_is_check(B))
         return gen_evasion(B, mlist);
-    const Bitboard targets = ~B->all[B->turn];
-    mlist = gen_castling(B, mlist);
-    mlist = gen_piece_moves(B, targets, mlist, true);
-    return make_pawn_moves(B, targets, mlist, true);
+    return B->turn == White ? all_moves<White>(B, mlist) : all_moves<Black>(B, mlist);
 }
 
 // Moves read back from the table may come from another position that shares the slot: membership
