@@ -760,6 +760,23 @@ void undo(Board *B) {
     assert(!board_problem(B, CheckFast));
 }
 
+// The castling rights a move from or to each square leaves. A right stands only while its king
+// and rook are at home (load_fen and play keep it so), so any move from or to one of those
+// squares gives it up, as play's rules do.
+static constexpr struct CastleKeepTable {
+    int rights[64];
+    constexpr CastleKeepTable() : rights() {
+        for (int sq = 0; sq < 64; sq++)
+            rights[sq] = 15;
+        rights[E1] &= ~(OO | OOO);
+        rights[H1] &= ~OO;
+        rights[A1] &= ~OOO;
+        rights[E8] &= ~((OO | OOO) << 2);
+        rights[H8] &= ~(OO << 2);
+        rights[A8] &= ~(OOO << 2);
+    }
+} CastleKeep;
+
 MoveKeys keys_after(const Board *B, Move m) {
     assert(B->initialized);
     const BoardState *st = B->st;
@@ -792,17 +809,7 @@ MoveKeys keys_after(const Board *B, Move m) {
             key ^= zob[us][Rook][king_side ? fsq + 3 : fsq - 4];
             key ^= zob[us][Rook][king_side ? fsq + 1 : fsq - 1];
         }
-        // A right stands only while its king and rook are at home (load_fen and play keep it
-        // so), so any move from or to one of those squares gives it up, as play's rules do.
-        if (crights) {
-            static const struct {
-                int sq, rights;
-            } Homes[6] = {{E1, OO | OOO},        {H1, OO},      {A1, OOO},
-                          {E8, (OO | OOO) << 2}, {H8, OO << 2}, {A8, OOO << 2}};
-            for (const auto &h : Homes)
-                if (h.sq == fsq || h.sq == tsq)
-                    crights &= ~h.rights;
-        }
+        crights &= CastleKeep.rights[fsq] & CastleKeep.rights[tsq];
     }
 
     key ^= zob_castle[crights] ^ (epsq == NoSquare ? 0 : zob_ep[epsq]);
