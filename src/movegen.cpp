@@ -32,33 +32,45 @@ Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
     return emit_moves(fsq, tss, mlist);
 }
 
-PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *mlist,
-                                      bool king_moves) {
+// With no piece pinned, which is most nodes, the sliders skip the pin test: a template argument.
+template <bool AnyPinned>
+PERFT_INLINE static Move *slider_moves(const Board *B, Bitboard targets, Move *mlist) {
     const int us = B->turn;
     const Bitboard occ = B->st->occ;
-    assert(!king_moves || !board_is_check(B));
-    assert(!(targets & B->all[us]));
     Bitboard b;
-
-    // A pinned knight has no move: none of its jumps stays on the line through its king.
-    for (b = B->b[us][Knight] & ~B->st->pinned; b;) {
-        const int fsq = pop_bit(&b);
-        mlist = emit_moves(fsq, KnightAttacks[fsq] & targets, mlist);
-    }
     for (b = get_RQ(B, us); b;) {
         const int fsq = pop_bit(&b);
-        mlist = make_piece_move(B, fsq, rook_attack(fsq, occ) & targets, mlist);
+        const Bitboard tss = rook_attack(fsq, occ) & targets;
+        mlist = AnyPinned ? make_piece_move(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
     }
     for (b = get_BQ(B, us); b;) {
         const int fsq = pop_bit(&b);
-        mlist = make_piece_move(B, fsq, bishop_attack(fsq, occ) & targets, mlist);
+        const Bitboard tss = bishop_attack(fsq, occ) & targets;
+        mlist = AnyPinned ? make_piece_move(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
     }
+    return mlist;
+}
+
+PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *mlist,
+                                      bool king_moves) {
+    const int us = B->turn;
+    assert(!king_moves || !board_is_check(B));
+    assert(!(targets & B->all[us]));
+
+    // A pinned knight has no move: none of its jumps stays on the line through its king.
+    for (Bitboard b = B->b[us][Knight] & ~B->st->pinned; b;) {
+        const int fsq = pop_bit(&b);
+        mlist = emit_moves(fsq, KnightAttacks[fsq] & targets, mlist);
+    }
+    mlist = B->st->pinned ? slider_moves<true>(B, targets, mlist)
+                          : slider_moves<false>(B, targets, mlist);
     if (king_moves) {
         const int ksq = B->king_pos[us];
-        // A king hemmed in by its own pieces never needs the other side's attacks filled.
+        // A king hemmed in by its own pieces never needs the other side's attacks filled. The
+        // king itself is never among the pinned pieces.
         const Bitboard king_dests = KingAttacks[ksq] & targets;
         if (king_dests)
-            mlist = make_piece_move(B, ksq, king_dests & ~attacked_squares(B), mlist);
+            mlist = emit_moves(ksq, king_dests & ~attacked_squares(B), mlist);
     }
     return mlist;
 }
