@@ -648,76 +648,75 @@ void print_board(const Board *B) {
 
 // Make and unmake
 
+// The castling rights a move from or to each square leaves. A right stands only while its king
+// and rook are at home (load_fen and play keep it so), so any move from or to one of those
+// squares gives it up, as play's rules do.
+static constexpr struct CastleKeepTable {
+    int rights[64];
+    constexpr CastleKeepTable() : rights() {
+        for (int sq = 0; sq < 64; sq++)
+            rights[sq] = 15;
+        rights[E1] &= ~(OO | OOO);
+        rights[H1] &= ~OO;
+        rights[A1] &= ~OOO;
+        rights[E8] &= ~((OO | OOO) << 2);
+        rights[H8] &= ~(OO << 2);
+        rights[A8] &= ~(OOO << 2);
+    }
+} CastleKeep;
+
 void play(Board *B, Move m) {
     assert(B->initialized);
     const int us = B->turn, them = opp_color(us);
-    const int fsq = move_fsq(m), tsq = move_tsq(m);
-    const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
 
     BoardState *st = B->st + 1;
-    if (m == NoMove)
-        *st = *B->st;
-    else {
-        memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
-        st->filled = 0;
-    }
-    B->st = st;
-    st->last_move = m;
-    st->rule50++;
-
     if (m == NoMove) {
         assert(!board_is_check(B));
+        *st = *B->st;
+        B->st = st;
+        st->last_move = m;
+        st->rule50++;
         st->epsq = NoSquare;
+        st->capture = NoPiece;
+        st->piece = NoPiece;
     } else {
-        if (capture != NoPiece) {
-            st->rule50 = 0;
+        const int fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
+        const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
+        memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
+        st->filled = 0;
+        B->st = st;
+        st->last_move = m;
+        st->capture = capture;
+        st->piece = piece;
+        st->rule50 = capture != NoPiece || piece == Pawn ? 0 : st->rule50 + 1;
+        st->epsq = NoSquare;
+        st->crights &= CastleKeep.rights[fsq] & CastleKeep.rights[tsq];
+
+        if (capture != NoPiece)
             lift<true>(B, them, capture, tsq);
-        }
-        if (move_prom(m) == NoPiece)
+        if (prom == NoPiece)
             shift_piece<true>(B, us, piece, fsq, tsq);
         else {
             lift<true>(B, us, piece, fsq);
-            place<true>(B, us, move_prom(m), tsq);
+            place<true>(B, us, prom, tsq);
         }
 
-        if (piece != Pawn) {
-            st->epsq = NoSquare;
-            if (piece == Rook) {
-                if (fsq == (us == White ? H1 : H8))
-                    st->crights &= ~make_crights(us, OO);
-                else if (fsq == (us == White ? A1 : A8))
-                    st->crights &= ~make_crights(us, OOO);
-            } else if (piece == King) {
-                st->crights &= ~make_crights(us, OO | OOO);
-                B->king_pos[us] = tsq;
-                if (tsq == fsq + 2) {
-                    shift_piece<true>(B, us, Rook, fsq + 3, fsq + 1);
-                } else if (fsq == tsq + 2) {
-                    shift_piece<true>(B, us, Rook, fsq - 4, fsq - 1);
-                }
-            }
-        } else {
-            st->rule50 = 0;
+        if (piece == Pawn) {
             if (tsq == (us == White ? fsq + 16 : fsq - 16))
                 st->epsq = (fsq + tsq) / 2;
-            else
-                st->epsq = NoSquare;
-            if (move_ep(m))
+            else if (move_ep(m))
                 lift<true>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
-        }
-
-        if (capture == Rook) {
-            if (tsq == (us == White ? A8 : A1))
-                st->crights &= ~make_crights(them, OOO);
-            else if (tsq == (us == White ? H8 : H1))
-                st->crights &= ~make_crights(them, OO);
+        } else if (piece == King) {
+            B->king_pos[us] = tsq;
+            if (tsq == fsq + 2)
+                shift_piece<true>(B, us, Rook, fsq + 3, fsq + 1);
+            else if (fsq == tsq + 2)
+                shift_piece<true>(B, us, Rook, fsq - 4, fsq - 1);
         }
     }
 
     B->turn = them;
     st->key ^= zob_turn;
-    st->capture = capture;
-    st->piece = piece;
     update_attack_state(B);
     // The keys and totals that play updates by difference are where its slips would hide: they
     // are recomputed after every move, the rest of the full check only after a load.
@@ -759,23 +758,6 @@ void undo(Board *B) {
     B->st--;
     assert(!board_problem(B, CheckFast));
 }
-
-// The castling rights a move from or to each square leaves. A right stands only while its king
-// and rook are at home (load_fen and play keep it so), so any move from or to one of those
-// squares gives it up, as play's rules do.
-static constexpr struct CastleKeepTable {
-    int rights[64];
-    constexpr CastleKeepTable() : rights() {
-        for (int sq = 0; sq < 64; sq++)
-            rights[sq] = 15;
-        rights[E1] &= ~(OO | OOO);
-        rights[H1] &= ~OO;
-        rights[A1] &= ~OOO;
-        rights[E8] &= ~((OO | OOO) << 2);
-        rights[H8] &= ~(OO << 2);
-        rights[A8] &= ~(OOO << 2);
-    }
-} CastleKeep;
 
 MoveKeys keys_after(const Board *B, Move m) {
     assert(B->initialized);
