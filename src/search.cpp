@@ -331,8 +331,12 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     if (alpha >= beta)
         return alpha;
 
-    // Step 6. Transposition table, at every ply.
+    // Step 6. Transposition table, at every ply. The evaluation is worked out before the probe is
+    // read, though a hit replaces it with the stored one: the slot, asked for before the move was
+    // made, arrives during the evaluation instead of stalling the probe. Most quiescence nodes
+    // miss the table and need the evaluation anyway.
     const uint64_t key = get_key(B);
+    const int own_eval = in_check ? -INF : cached_eval(B, key);
     int static_eval;
     if (TTEntry *entry = tt_find(key)) {
         if (can_return_tt(is_pv, entry, depth, beta, ply)) {
@@ -342,7 +346,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         si->tt_move = entry->move;
         static_eval = entry->eval;
     } else
-        static_eval = in_check ? -INF : cached_eval(B, key);
+        static_eval = own_eval;
 
     // Step 7. Stand pat: the side to move need not capture.
     int best_score = static_eval;
