@@ -41,7 +41,10 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
     uint64_t total = 0;
     for (const Move *m = mlist; m < end; m++) {
         play(B, *m);
-        const uint64_t n = perft(B, depth - 1, ply + 1);
+        // The level above the leaves counts their list here rather than in a call of its own.
+        Move leaves[MaxMoves];
+        const uint64_t n =
+            depth == 2 ? uint64_t(gen_moves(B, leaves) - leaves) : perft(B, depth - 1, ply + 1);
         undo(B);
         total += n;
         if (ply == 0) {
