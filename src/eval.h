@@ -23,10 +23,13 @@ constexpr int PawnTableSize = 65536;
 
 extern PawnEntry PawnTable[PawnTableSize];
 
-// Fetches a pawn structure's cache entry ahead of the evaluation that will read it.
+// Fetches a pawn structure's cache entry ahead of the evaluation that will read it. One entry in
+// three straddles two cache lines: both ends are asked for.
 inline void pawn_prefetch(uint64_t kpkey) {
 #if defined(__GNUC__)
-    __builtin_prefetch(&PawnTable[kpkey & (PawnTableSize - 1)]);
+    const PawnEntry *entry = &PawnTable[kpkey & (PawnTableSize - 1)];
+    __builtin_prefetch(entry);
+    __builtin_prefetch(reinterpret_cast<const char *>(entry + 1) - 1);
 #else
     (void)kpkey;
 #endif
