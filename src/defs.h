@@ -75,5 +75,7 @@ inline bool move_ep(Move m) { return m >> 15; }
 inline bool move_equal(Move m1, Move m2) { return m1 == m2; }
 inline Move make_move(int fsq, int tsq, int prom = NoPiece, int ep = 0) {
     assert(square_ok(fsq) && square_ok(tsq));
-    return Move(fsq | (tsq << 6) | (prom << 12) | (ep << 15));
+    // The fields do not overlap, so adding them is or-ing them; the sum lets the compiler fold
+    // a move's constant parts and its square arithmetic into a few additions.
+    return Move(fsq + (tsq << 6) + (prom << 12) + (ep << 15));
 }
