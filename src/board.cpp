@@ -128,10 +128,11 @@ static inline void shift_piece(Board *B, int color, int piece, int fsq, int tsq)
         if (piece == Pawn || piece == King)
             st->kpkey ^= key;
         const Eval to = psq_pair(color, piece, tsq), from = psq_pair(color, piece, fsq);
-        st->psq[color].op += to.op - from.op;
+        const int op = to.op - from.op;
+        st->psq[color].op += op;
         st->psq[color].eg += to.eg - from.eg;
         if (piece != Pawn)
-            st->piece_psq[color] += to.op - from.op;
+            st->piece_psq[color] += op;
     }
 }
 
@@ -285,13 +286,15 @@ static Bitboard attackers_to(const Bitboard bb[2][6], int by, int sq, Bitboard o
            (rook_attack(sq, occ) & (bb[by][Rook] | bb[by][Queen]));
 }
 
+// Each castling right (its bit in crights) with the home squares of its king and its rook.
+static constexpr struct CastleHome {
+    int bit, color, king, rook;
+} CastleHomes[4] = {{1, White, E1, H1}, {2, White, E1, A1}, {4, Black, E8, H8}, {8, Black, E8, A8}};
+
 // A castling right needs its king and its rook at home: a right without them could never be used
 // and would only make the key differ.
 static int plausible_crights(const Bitboard bb[2][6], int crights) {
-    static const struct {
-        int bit, color, king, rook;
-    } Homes[4] = {{1, White, E1, H1}, {2, White, E1, A1}, {4, Black, E8, H8}, {8, Black, E8, A8}};
-    for (const auto &h : Homes)
+    for (const auto &h : CastleHomes)
         if (!(bb[h.color][King] & SquareBB[h.king]) || !(bb[h.color][Rook] & SquareBB[h.rook]))
             crights &= ~h.bit;
     return crights;
@@ -656,12 +659,10 @@ static constexpr struct CastleKeepTable {
     constexpr CastleKeepTable() : rights() {
         for (int sq = 0; sq < 64; sq++)
             rights[sq] = 15;
-        rights[E1] &= ~(OO | OOO);
-        rights[H1] &= ~OO;
-        rights[A1] &= ~OOO;
-        rights[E8] &= ~((OO | OOO) << 2);
-        rights[H8] &= ~(OO << 2);
-        rights[A8] &= ~(OOO << 2);
+        for (const auto &h : CastleHomes) {
+            rights[h.king] &= ~h.bit;
+            rights[h.rook] &= ~h.bit;
+        }
     }
 } CastleKeep;
 
