@@ -4,7 +4,8 @@
 # position against Debian's glaurung and ethereal-chess. Missing engines are installed with apt-get
 # when that is possible and left out when not. A benchmark, not a test: it never fails on a figure.
 #
-# usage: compare.sh ENGINE   (COMPARE_MOVETIME ms per search, default 3000; COMPARE_RUNS, default 3)
+# usage: compare.sh ENGINE   (COMPARE_MOVETIME ms per search, default 3000; COMPARE_RUNS, default 3,
+#                            the runs per search and per perft position of each engine)
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,10 +79,10 @@ trap 'rm -f "$log"' EXIT
 echo
 echo "== perft, wall time per position (T/SF = Tolvane's time over stockfish's)"
 if [ -n "$stockfish" ]; then
-    python3 "$here/perft_bench.py" "$engine" --stockfish --stockfish-path "$stockfish" |
-        tee -a "$log"
+    python3 "$here/perft_bench.py" "$engine" --runs "$runs" --stockfish \
+        --stockfish-path "$stockfish" | tee -a "$log"
 else
-    python3 "$here/perft_bench.py" "$engine" | tee -a "$log"
+    python3 "$here/perft_bench.py" "$engine" --runs "$runs" | tee -a "$log"
 fi
 
 echo

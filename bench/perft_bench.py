@@ -92,13 +92,22 @@ def rate(leaves, seconds):
     return leaves / seconds if seconds > 0 else float("inf")
 
 
-def best_of(runs, measure):
+def fastest(results):
     """The fastest of several runs of one count; every run must give the same count."""
-    results = [measure() for _ in range(runs)]
     counts = {r[0] for r in results}
     if len(counts) != 1:
         raise EngineError("the count changed between runs: %s" % sorted(counts))
     return min(results, key=lambda r: r[1])
+
+
+def best_of(runs, measures):
+    """The fastest run of each measure, the measures taking turns: a slow spell of the machine
+    then meets both engines, not only the one that happened to run during it."""
+    results = [[] for _ in measures]
+    for _ in range(runs):
+        for measure, found in zip(measures, results):
+            found.append(measure())
+    return [fastest(found) for found in results]
 
 
 def main():
@@ -108,7 +117,8 @@ def main():
                         help="also time Debian's stockfish on the same positions")
     parser.add_argument("--stockfish-path", default=DEFAULT_STOCKFISH)
     parser.add_argument("--runs", type=int, default=1,
-                        help="runs per position; the fastest counts (default 1)")
+                        help="runs per position and engine, the engines taking turns; the fastest "
+                        "counts (default 1)")
     args = parser.parse_args()
     runs = max(1, args.runs)
 
@@ -144,7 +154,11 @@ def main():
     five_wall = five_sf = 0.0
     try:
         for i, (name, fen, depth, expected) in enumerate(POSITIONS):
-            leaves, wall, engine_ms = best_of(runs, lambda: tolvane_perft(tolvane, fen, depth))
+            measures = [lambda: tolvane_perft(tolvane, fen, depth)]
+            if sf:
+                measures.append(lambda: stockfish_perft(sf, fen, depth))
+            best = best_of(runs, measures)
+            leaves, wall, engine_ms = best[0]
             ok = leaves == expected
             wrong += not ok
             total_leaves += leaves
@@ -153,7 +167,7 @@ def main():
                 name, depth, leaves, "ok" if ok else "WRONG", wall,
                 "-" if engine_ms is None else engine_ms, rate(leaves, wall))
             if sf:
-                sf_leaves, sf_wall = best_of(runs, lambda: stockfish_perft(sf, fen, depth))
+                sf_leaves, sf_wall = best[1]
                 if sf_leaves != expected:
                     row += " (stockfish counted %d)" % sf_leaves
                 total_sf += sf_wall
