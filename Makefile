@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all release engine run test checking test-builds bench perft perft-bench eval-bench \
-	compare native pgo install dist deb format format-check clean
+	compare native pgo install dist deb format format-check clean wasm wasm-test npm serve
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
@@ -84,6 +84,34 @@ pgo:
 		-fprofile-correction -Wno-missing-profile" >/dev/null
 	cmake --build build-pgo -j $(JOBS) --clean-first
 	python3 bench/bench.py ./build-pgo/tolvane
+
+# WebAssembly with Debian's Emscripten: the engine, its worker and module, and the Node.js
+# launcher in $(WASM)/ (see wasm/). Emscripten's optimiser needs the acorn module that Debian
+# installs for its own Node.js, which a Node.js of another origin first on the PATH does not
+# look for: NODE_PATH points there.
+WASM ?= build-wasm
+EM_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+wasm:
+	tools/deps.sh wasm
+	$(EM_ENV) emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release $(TOLVANE_CMAKE_FLAGS) \
+		>/dev/null
+	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane
+
+# The protocol suite against the engine under Node.js, through the launcher, then the module's
+# own tests under Node.js.
+wasm-test: wasm
+	python3 tests/test_uci.py $(WASM)/tolvane
+	python3 tests/test_bench.py $(WASM)/tolvane
+	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
+
+# The npm package, $(WASM)/tolvane-<version>.tgz, packed from the build folder.
+npm: wasm
+	cd $(WASM) && npm pack --silent >/dev/null && ls tolvane-*.tgz
+
+# A page that uses the module, served cross-origin isolated: make serve SERVE=folder.
+SERVE ?= $(WASM)
+serve:
+	python3 tools/serve.py $(SERVE)
 
 # The engine and its manual page; DESTDIR stages the files for a package.
 install: engine

@@ -1,0 +1,66 @@
+// What the module's tests share: the build to test (TOLVANE_WASM_DIR, by default build-wasm/ of
+// this tree), and a conversation with an engine that waits for lines with a time-out.
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const buildDir = process.env.TOLVANE_WASM_DIR || path.join(here, "..", "..", "build-wasm");
+export const moduleUrl = pathToFileURL(path.join(buildDir, "tolvane.js")).href;
+export const { default: Tolvane } = await import(moduleUrl);
+
+// Long enough for a slow machine, short enough that a hang fails the test rather than the run.
+export const WAIT_MS = 20000;
+
+// An engine whose lines are kept: expect() waits for the next line matching a pattern and returns
+// its match with the lines before it.
+export async function conversation(options) {
+    const engine = await Tolvane(options);
+    const lines = [];
+    let waiter = null;
+    engine.listen((line) => {
+        lines.push({ line, at: performance.now() });
+        if (waiter)
+            waiter();
+    });
+    const c = {
+        engine,
+        lines,
+        read: 0,
+        async expect(pattern, ms = WAIT_MS) {
+            const deadline = performance.now() + ms;
+            const before = [];
+            for (;;) {
+                while (c.read < lines.length) {
+                    const { line, at } = lines[c.read++];
+                    const m = line.match(pattern);
+                    if (m && m[0] === line)
+                        return { match: m, before, at };
+                    before.push(line);
+                }
+                const left = deadline - performance.now();
+                if (left <= 0)
+                    throw new Error(`no line matching ${pattern} within ${ms} ms; got ` +
+                                    JSON.stringify(before.slice(-5)));
+                await new Promise((resolve) => {
+                    const timer = setTimeout(resolve, left);
+                    waiter = () => {
+                        clearTimeout(timer);
+                        resolve();
+                    };
+                });
+                waiter = null;
+            }
+        },
+        send(...commands) {
+            for (const command of commands)
+                engine.send(command);
+        },
+        // A word that is no command: its complaint comes after everything sent before it.
+        async fence() {
+            const token = `fence-${c.read}-${lines.length}`;
+            engine.send(token);
+            return (await c.expect(new RegExp(`loop_step\\(\\): unknown command "${token}"`))).before;
+        },
+    };
+    return c;
+}

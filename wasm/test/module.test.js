@@ -1,0 +1,146 @@
+// The module under Node.js: start, the UCI handshake, searches with a limit, "stop" reaching a
+// search, the message path used where memory cannot be shared, two engines at once, and the end.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { test } from "node:test";
+
+import { Tolvane, WAIT_MS, conversation, moduleUrl } from "./engine.js";
+
+const START_MOVES = new Set(["a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4",
+    "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"]);
+const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+
+test("the engine starts, shares its input and answers the UCI handshake", async () => {
+    const c = await conversation();
+    try {
+        assert.equal(c.engine.isolated, true);
+        await c.expect(/Tolvane 3\.4 Zel by Harnick/);
+        c.send("uci");
+        const { before } = await c.expect(/uciok/);
+        assert.deepEqual(before.filter((l) => !l.startsWith("Tolvane is free")), [
+            "id name Tolvane 3.4",
+            "id author Harnick",
+            "option name Hash type spin default 32 min 1 max 1024",
+            "option name Verbose type check default true",
+        ]);
+        c.send("isready");
+        await c.expect(/readyok/);
+    } finally {
+        c.engine.terminate();
+    }
+});
+
+test("searches with a limit end by themselves with a legal move", async () => {
+    const c = await conversation();
+    try {
+        for (const [position, go, check] of [
+            ["position startpos", "go depth 6", (m) => START_MOVES.has(m)],
+            ["position startpos", "go nodes 20000", (m) => START_MOVES.has(m)],
+            ["position startpos moves e2e4", "go movetime 300", (m) => /^[a-h][1-8][a-h][1-8]$/.test(m)],
+            [`position fen ${MATE_IN_ONE}`, "go wtime 2000 btime 2000", (m) => m === "a1a8"],
+        ]) {
+            c.send(position, go);
+            const { match, before } = await c.expect(/bestmove (\S+)/);
+            assert.ok(check(match[1]), `${position} ${go}: bestmove ${match[1]}`);
+            assert.ok(before.some((l) => l.startsWith("info score")), `${go}: no info line`);
+        }
+    } finally {
+        c.engine.terminate();
+    }
+});
+
+test("stop reaches a running infinite search, and isready is answered during it", async (t) => {
+    const c = await conversation();
+    try {
+        for (let round = 0; round < 3; round++) {
+            c.send("position startpos", "go infinite");
+            await c.expect(/info score cp -?\d+ depth 6 .*/);
+            c.send("isready");
+            await c.expect(/readyok/);
+            // An infinite search holds its answer until it is told.
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            assert.ok(!c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
+                      "an infinite search answered before stop");
+            const sent = performance.now();
+            c.send("stop");
+            const { at } = await c.expect(/bestmove \S+/);
+            t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
+            // A bound for a hang, not a speed goal: the answer comes within a poll.
+            assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+        }
+    } finally {
+        c.engine.terminate();
+    }
+});
+
+test("without shared memory, lines are read between searches", async () => {
+    const c = await conversation({ shared: false });
+    try {
+        assert.equal(c.engine.isolated, false);
+        c.send("uci");
+        await c.expect(/uciok/);
+        // What comes during a search is read when it has ended, in order.
+        c.send("position startpos", "go depth 7", "isready", "go movetime 100", "stop", "isready");
+        const first = await c.expect(/bestmove (\S+)/);
+        assert.ok(START_MOVES.has(first.match[1]));
+        await c.expect(/readyok/);
+        const second = await c.expect(/bestmove (\S+)/);
+        assert.ok(START_MOVES.has(second.match[1]));
+        await c.expect(/readyok/);
+        // Partial lines wait for their end, as on a pipe.
+        c.send("posi" + "tion startpos moves e2e4", "go depth 3");
+        const reply = await c.expect(/bestmove (\S+)/);
+        assert.ok(/^[a-h][1-8][a-h][1-8]$/.test(reply.match[1]));
+        assert.deepEqual(await c.fence(), []);
+    } finally {
+        c.engine.terminate();
+    }
+});
+
+test("two engines side by side keep their own positions and lines", async () => {
+    const [a, b] = await Promise.all([conversation(), conversation({ shared: false })]);
+    try {
+        a.send("position startpos", "go depth 9");
+        b.send(`position fen ${MATE_IN_ONE}`, "go depth 9");
+        const [ra, rb] = await Promise.all([a.expect(/bestmove (\S+)/), b.expect(/bestmove (\S+)/)]);
+        assert.ok(START_MOVES.has(ra.match[1]), `first engine: ${ra.match[1]}`);
+        assert.equal(rb.match[1], "a1a8");
+        assert.ok(rb.before.some((l) => / pv a1a8$/.test(l)));
+        assert.ok(!ra.before.some((l) => / pv a1a8/.test(l)));
+    } finally {
+        a.engine.terminate();
+        b.engine.terminate();
+    }
+});
+
+test("terminate ends the engine in the middle of a search, and the process can end", async () => {
+    const c = await conversation();
+    c.send("position startpos", "go infinite");
+    await c.expect(/info score .*/);
+    c.engine.terminate();
+    const seen = c.lines.length;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.ok(c.lines.length - seen <= 1, "lines kept coming after terminate");
+    c.engine.send("isready"); // no engine any more: nothing, and no error
+
+    // A program that starts an engine, searches and terminates it ends by itself: the worker
+    // holds nothing open after terminate.
+    const script = `
+        const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
+        const engine = await Tolvane();
+        engine.listen((line) => {
+            if (line.startsWith("bestmove")) { console.log(line); engine.terminate(); }
+        });
+        engine.send("position startpos");
+        engine.send("go infinite");
+        setTimeout(() => engine.send("stop"), 300);`;
+    const run = spawnSync(process.execPath, ["--input-type=module", "-e", script],
+                          { encoding: "utf8", timeout: WAIT_MS });
+    assert.equal(run.status, 0, `status ${run.status}, ${run.stderr}`);
+    assert.match(run.stdout, /^bestmove \S+\n$/);
+});
+
+test("a worker that cannot start makes the promise reject with a reason", async () => {
+    await assert.rejects(Tolvane({ workerUrl: new URL("./no-such-worker.js", moduleUrl) }),
+                         (e) => e instanceof Error && /Tolvane|worker/.test(e.message));
+});

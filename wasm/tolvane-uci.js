@@ -1,0 +1,9 @@
+#!/usr/bin/env node
+// Tolvane as a UCI engine under Node.js: commands on standard input, replies on standard output,
+// as the native builds take and give them. "node tolvane-uci.js bench" runs the benchmark.
+import { runUci } from "./tolvane.js";
+
+runUci(process.argv.slice(2)).catch((e) => {
+    process.stderr.write(`${e.message}\n`);
+    process.exit(1);
+});

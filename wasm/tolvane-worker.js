@@ -1,0 +1,176 @@
+// The engine's side of the WebAssembly build: runs the engine in a worker (a Web Worker, or a
+// worker thread of Node.js) and connects its standard input and output. The input comes either
+// from a ring in shared memory, which the engine can wait on and look into during a search, or,
+// where memory cannot be shared, from messages, which only reach it between searches. The module
+// (tolvane.js) is the other side of both.
+import TolvaneEngine from "./tolvane-engine.js";
+
+// The ring's layout, as tolvane.js writes it: four 32-bit words, then the bytes. SEQ goes up with
+// every write and at the end, so that a reader waiting on it cannot miss either.
+const SEQ = 0, WRITE = 1, READ = 2, CLOSED = 3, HEADER = 16;
+
+const inBrowser = typeof WorkerGlobalScope === "function" && self instanceof WorkerGlobalScope;
+const threads = inBrowser ? null : await import("node:worker_threads");
+const fs = inBrowser ? null : await import("node:fs");
+const port = inBrowser
+    ? { post: (m) => self.postMessage(m), listen: (f) => (self.onmessage = (e) => f(e.data)) }
+    : { post: (m) => threads.parentPort.postMessage(m),
+        listen: (f) => threads.parentPort.on("message", f) };
+
+// Input from the shared ring. read() blocks (Atomics.wait is allowed in a worker) until bytes
+// come or the other side has closed the ring; readable() only looks.
+function ringInput(buffer) {
+    const ctrl = new Int32Array(buffer, 0, 4);
+    const data = new Uint8Array(buffer, HEADER);
+    const mask = data.length - 1;
+    return {
+        read(heap, ptr, size) {
+            for (;;) {
+                const seq = Atomics.load(ctrl, SEQ);
+                const r = Atomics.load(ctrl, READ);
+                const waiting = (Atomics.load(ctrl, WRITE) - r) | 0;
+                if (waiting > 0) {
+                    const n = Math.min(waiting, size), at = r & mask;
+                    const first = Math.min(n, data.length - at);
+                    heap.set(data.subarray(at, at + first), ptr);
+                    if (n > first)
+                        heap.set(data.subarray(0, n - first), ptr + first);
+                    Atomics.store(ctrl, READ, (r + n) | 0);
+                    return n;
+                }
+                if (Atomics.load(ctrl, CLOSED))
+                    return 0;
+                Atomics.wait(ctrl, SEQ, seq);
+            }
+        },
+        readable() {
+            return Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
+                Atomics.load(ctrl, CLOSED) !== 0;
+        },
+    };
+}
+
+// Input from messages. A worker busy with a search takes no messages, so they are seen between
+// searches only; read() returns -1 when nothing is there yet, and the engine's back end then
+// sleeps (Asyncify) until wake() is called.
+function messageInput() {
+    const chunks = [];
+    let ended = false;
+    const input = {
+        wake: null,
+        read(heap, ptr, size) {
+            if (!chunks.length)
+                return ended ? 0 : -1;
+            const chunk = chunks[0], n = Math.min(size, chunk.length);
+            heap.set(chunk.subarray(0, n), ptr);
+            if (n < chunk.length)
+                chunks[0] = chunk.subarray(n);
+            else
+                chunks.shift();
+            return n;
+        },
+        readable() {
+            return chunks.length > 0 || ended;
+        },
+        take(message) {
+            if (message.input)
+                chunks.push(message.input);
+            if (message.end)
+                ended = true;
+            const wake = input.wake;
+            input.wake = null;
+            if (wake)
+                wake();
+        },
+    };
+    return input;
+}
+
+// Output, one line at a time: as bytes straight to file descriptor 1 (the Node.js launcher,
+// which must pass on every byte as the engine wrote it), or as text in a message.
+function lineOutput(raw, post) {
+    let line = new Uint8Array(256), length = 0;
+    const decoder = new TextDecoder();
+    const flush = () => {
+        if (!length)
+            return;
+        if (raw)
+            writeAll(line.subarray(0, length));
+        else
+            post({ line: decoder.decode(line.subarray(0, line[length - 1] === 10 ? length - 1 : length)) });
+        length = 0;
+    };
+    return {
+        byte(b) {
+            if (length === line.length) {
+                const longer = new Uint8Array(line.length * 2);
+                longer.set(line);
+                line = longer;
+            }
+            line[length++] = b;
+            if (b === 10)
+                flush();
+        },
+        flush,
+    };
+}
+
+// A pipe that its reader has made non-blocking refuses a write when it is full: wait a little
+// and go on, as a blocking write would.
+function writeAll(bytes) {
+    const pause = new Int32Array(new SharedArrayBuffer(4));
+    while (bytes.length) {
+        try {
+            bytes = bytes.subarray(fs.writeSync(1, bytes));
+        } catch (e) {
+            if (e.code !== "EAGAIN")
+                throw e;
+            Atomics.wait(pause, 0, 0, 1);
+        }
+    }
+}
+
+port.listen(async function start(message) {
+    if (!message.start)
+        return;
+    const { ring, args = [], raw = false } = message.start;
+    const input = ring ? ringInput(ring) : messageInput();
+    if (!ring)
+        port.listen((m) => input.take(m));
+    const output = lineOutput(raw && !inBrowser, port.post);
+    const errors = lineOutput(false, (m) => port.post({ stderr: m.line }));
+    let engine;
+    try {
+        engine = await TolvaneEngine({
+            tolvaneInput: input,
+            noInitialRun: true,
+            stdout: output.byte,
+            stderr: errors.byte,
+            print: () => {},
+            printErr: () => {},
+            onAbort: (what) => port.post({ error: `the engine stopped: ${what}` }),
+            onExit: (status) => finish(status),
+        });
+    } catch (e) {
+        port.post({ error: `the engine could not start: ${e && e.message ? e.message : e}` });
+        return;
+    }
+    port.post({ ready: true });
+    let finished = false;
+    const finish = (status) => {
+        if (finished)
+            return;
+        finished = true;
+        output.flush();
+        errors.flush();
+        port.post({ exit: status });
+    };
+    if (ring) {
+        // The engine runs to its end here, and the worker takes no messages meanwhile.
+        engine.callMain(args);
+    } else {
+        // The engine sleeps whenever it waits for input; the promise ends with the program.
+        const status = await engine.ccall("main", "number", [], [], { async: true });
+        finish(status);
+    }
+});
