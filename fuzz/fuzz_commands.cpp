@@ -13,14 +13,12 @@
 #include "board.h"
 #include "defs.h"
 #include "fuzz_check.h"
+#include "input.h"
 #include "main.h"
 #include "movesort.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
-
-// The game position: main.cpp's own global, which no header declares (defined at the end).
-static Board *game();
 
 namespace {
 
@@ -136,21 +134,11 @@ size_t read_size(const uint8_t *data, size_t size) {
 // The state a fresh process has, except for the table: it starts at 1 MB, where slots are shared
 // by many positions and the table's moves must be checked, and it is cleared rather than freed,
 // which spares each run the allocation.
-void reset_engine() {
-    // A fresh process's position, without clearing a stack sized for the longest game.
-    memset(static_cast<void *>(game()), 0, offsetof(Board, game_stack) + sizeof(BoardState));
-    game()->st = nullptr;
-    game()->initialized = false;
-    SC = SearchControl{};
+void start_run() {
     tt_resize(uint64_t(1) << 20);
-    tt_clear();
-    TT.generation = 0;
-    memset(history, 0, sizeof(history));
-    for (const UciOption *o = Options; o->name; o++)
-        option_set(o->name, o->default_value);
+    reset_engine();
     option_set("Hash", "1");
     option_set("Verbose", "false");
-    verbose = false;
 }
 
 }  // namespace
@@ -163,10 +151,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input = bound_input(data, size);
-    reset_engine();
+    start_run();
     input_from_memory(input.data(), input.size(), read_size(data, size));
 
-    const Board *B = game();
+    const Board *B = &Game;
     while (true) {
         const bool more = loop_step();
         if (SC.searching)
@@ -180,11 +168,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
     }
     return 0;
-}
-
-// Declared outside the unnamed namespace so that it names main.cpp's global, and last, so that no
-// function above sees a global B that its own B would shadow.
-static Board *game() {
-    extern Board B;
-    return &B;
 }

@@ -25,6 +25,8 @@ void option_set(const char *var, const char *val) {
             memcpy(copy, val, len);
             free(o->value);
             o->value = copy;
+            if (!strcmp(var, "Verbose"))
+                verbose = option_get_bool("Verbose");
             return;
         }
 }

@@ -11,16 +11,13 @@
 
 #include "board.h"
 #include "eval.h"
+#include "input.h"
 #include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
-
-// The input poll calls back into the command loop, whose library the runner links ahead of the
-// engine core: naming the loop here makes the linker take it in.
-bool (*volatile const SearchTestCommandLoop)() = loop_step;
 
 namespace {
 
@@ -82,11 +79,10 @@ class SearchTest : public testing::Test {
 protected:
     void SetUp() override {
         saved_verbose = verbose;
+        tt_resize(uint64_t(1) << 24);
+        reset_engine();
         verbose = false;
         input_from_memory("", 0);
-        SC.quit = false;
-        tt_resize(uint64_t(1) << 24);
-        tt_clear();
     }
     void TearDown() override {
         SC.abort_search = false;
