@@ -3,6 +3,7 @@
 // the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
 // stays short; the words themselves reach the engine as they came. The input is read a few bytes
 // at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,8 +78,14 @@ std::string bound_go(std::vector<std::string> words) {
     return join(words);
 }
 
-// Returns the line the engine is to read instead of `line`, or an empty string to keep it.
-std::string bound_line(const char *line) {
+// Returns the line the engine is to read instead of `raw`, or an empty string to keep it. The
+// line is read as the command loop reads it: a "\r" at its end is no part of it, and a tab is a
+// blank.
+std::string bound_line(std::string raw) {
+    if (!raw.empty() && raw.back() == '\r')
+        raw.pop_back();
+    std::replace(raw.begin(), raw.end(), '\t', ' ');
+    const char *line = raw.c_str();
     const std::vector<std::string> words = words_of(line);
     if (words.empty())
         return "";
@@ -115,7 +122,7 @@ std::string bound_input(const uint8_t *data, size_t size) {
         const std::string piece(reinterpret_cast<const char *>(data + start), i - start);
         const bool newline = i < size;
         i += newline;
-        const std::string line = bound_line(piece.c_str());
+        const std::string line = bound_line(piece);
         out += line.empty() ? piece : line;
         if (newline)
             out += '\n';

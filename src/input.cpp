@@ -14,10 +14,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 #endif
-
 
 // What has been read and not yet taken: InBuf[InStart, end). InScan: where the search for the
 // next newline goes on, so a long line arriving in pieces is scanned once.
@@ -55,10 +55,8 @@ static const InputBackEnd MemoryInput = {read_memory, memory_readable};
 #if defined(_WIN32)
 
 // Binary mode on both streams: the runtime's text mode would print "\r\n", and would take a
-// Ctrl-Z byte in the input for its end. Windows controllers end their lines with "\r\n" or "\n";
-// read_line takes off the "\r" itself.
+// Ctrl-Z byte in the input for its end. read_line takes off the "\r" of a "\r\n" itself.
 static const bool BinaryStdio = _setmode(0, _O_BINARY) != -1 && _setmode(1, _O_BINARY) != -1;
-static const bool StripCarriageReturn = true;
 
 static int read_stdin(char *buf, size_t size) { return _read(0, buf, unsigned(size)); }
 
@@ -86,24 +84,39 @@ static bool stdin_readable() {
     return available != 0;
 }
 
+bool output_closed() { return false; }
+
 #else
 
-static const bool StripCarriageReturn = false;
-
-static int read_stdin(char *buf, size_t size) {
-    ssize_t n;
-    do
-        n = read(0, buf, size);
-    while (n < 0 && errno == EINTR);
-    return int(n);
-}
-
-static bool stdin_readable() {
+// timeout: nullptr to wait until input comes.
+static bool stdin_ready(struct timeval *timeout) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(0, &set);
-    struct timeval tv = {0, 0};
-    return select(1, &set, nullptr, nullptr, &tv) > 0;
+    return select(1, &set, nullptr, nullptr, timeout) > 0;
+}
+
+static int read_stdin(char *buf, size_t size) {
+    while (true) {
+        const ssize_t n = read(0, buf, size);
+        if (n >= 0)
+            return int(n);
+        // A launcher may hand over its input non-blocking: nothing there yet is no end.
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            stdin_ready(nullptr);
+        else if (errno != EINTR)
+            return -1;
+    }
+}
+
+static bool stdin_readable() {
+    struct timeval now = {0, 0};
+    return stdin_ready(&now);
+}
+
+bool output_closed() {
+    struct pollfd out = {1, POLLOUT, 0};
+    return poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 #endif
@@ -170,7 +183,8 @@ LineRead read_line(std::string &line) {
     const bool skipped = InSkipping || end - InStart > MaxLineLength;
     if (!skipped) {
         size_t len = end - InStart;
-        if (StripCarriageReturn && len > 0 && InBuf[InStart + len - 1] == '\r')
+        // Lines may end in "\r\n" on any system: scripts saved on Windows do.
+        if (len > 0 && InBuf[InStart + len - 1] == '\r')
             len--;
         line.assign(InBuf, InStart, len);
     }

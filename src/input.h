@@ -20,3 +20,5 @@ void input_from_memory(const char *data, size_t size, size_t chunk = SIZE_MAX);
 // A whole line or the end of input is waiting: the poll can act without blocking.
 bool input_available();
 bool input_at_eof();
+// Standard output is a pipe that nobody reads any more (where the platform can tell).
+bool output_closed();

@@ -58,26 +58,12 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
 
 Board Game;
 
-static const int64_t HashMin = 1, HashMax = 8192;
-
-int64_t read_number(const char *s) {
-    while (*s == ' ')
-        s++;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        s++;
-    int64_t v = 0;
-    for (; *s >= '0' && *s <= '9'; s++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
-    return negative ? -v : v;
-}
-
 static int read_int32(const char *s) {
     const int64_t v = read_number(s);
     return int(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
 
-// Words are split at blanks only; tabs and carriage returns belong to the word.
+// Words are split at blanks; the command loop has made every tab a blank before.
 static char *next_word(char **cursor) {
     char *s = *cursor;
     while (*s == ' ')
@@ -104,8 +90,8 @@ static bool is_number(const char *s) {
     return *s >= '0' && *s <= '9';
 }
 
+// mb: the "Hash" option's value, which its range already bounds.
 static void resize_table(int64_t mb) {
-    mb = mb < HashMin ? HashMin : mb > HashMax ? HashMax : mb;
     if (!tt_resize(uint64_t(mb) << 20))
         printf("info string hash table of %" PRId64 " MB could not be allocated, using " FMT_U64
                " MB\n",
@@ -114,11 +100,11 @@ static void resize_table(int64_t mb) {
 
 // setoption
 
-// A "setoption name Hash" that came during a search, to be applied once it has ended.
+// A "setoption name Hash" that came during a search. The resize waits for the next "isready" or
+// "ucinewgame", which controllers send between games: right after a "bestmove" it would run
+// inside the clock of the next move, whose "go" may already be on its way.
 static bool HashPending = false;
 
-// The table is allocated by the first command that is not yet a move's work, so that the first
-// "go" does not pay for it out of its clock.
 static void apply_pending_hash() {
     if (HashPending) {
         HashPending = false;
@@ -126,6 +112,8 @@ static void apply_pending_hash() {
     }
 }
 
+// The table is allocated by the first command that is not yet a move's work, so that the first
+// "go" does not pay for it out of its clock.
 static void ensure_table() {
     if (!TT.count)
         resize_table(read_number(option_get("Hash")));
@@ -141,8 +129,7 @@ static void handle_setoption(char *text) {
     option_set(name, value);
 
     if (!strcmp(name, "Hash")) {
-        // The running search keeps its table; the new size comes as soon as it has answered,
-        // so that the work is not left to the next move's clock.
+        // The running search keeps its table.
         if (SC.searching)
             HashPending = true;
         else
@@ -192,6 +179,8 @@ static void handle_position(const char *text) {
 
 // go
 
+static void hold_until_stop();
+
 // What a "go" asks for. A clock counts only when it was given as a number: a clock at zero and a
 // missing one mean different things.
 struct GoLimits {
@@ -199,6 +188,7 @@ struct GoLimits {
     bool clock_given[2] = {false, false};
     int movetime = 0, depth = 0;
     uint64_t nodes = 0;
+    bool infinite = false;
 };
 
 // The milliseconds the side to move may spend on this move: min(inc + time/40, time - 25) of its
@@ -268,7 +258,9 @@ static void parse_go(char *cursor, int64_t started) {
                 return;
             }
             k->set(&go, value);
-        } else if (strcmp(word, "infinite"))
+        } else if (!strcmp(word, "infinite"))
+            go.infinite = true;
+        else
             printf("parse_go(): unknown parameter \"%s\"\n", word);
     }
 
@@ -280,6 +272,10 @@ static void parse_go(char *cursor, int64_t started) {
 
     const int64_t budget = move_budget(go, Game.turn, now_ms() - started);
     const Move best = id_loop(&Game, budget, go.nodes, go.depth);
+    // An infinite search, and one without any limit, must not answer before it is told to, even
+    // when its iterations have ended by themselves (a mate found, a single move, a depth reached).
+    if (go.infinite || (budget == 0 && go.nodes == 0 && go.depth == 0))
+        hold_until_stop();
     if (SC.quit)
         return;
     char text[8];
@@ -336,15 +332,31 @@ static void handle_eval() {
 // The command loop
 
 // Commands that would act on what a running search uses wait here, in the order they came, and
-// run once it has answered. A bound on what may wait keeps a flood of them from using up memory.
+// run once it has answered. A bound on what they cost keeps a flood of them from using up memory:
+// each costs its string and, when its text does not fit inside the string, that block too.
 static std::deque<std::string> Waiting;
 static size_t WaitingBytes = 0;
 static const size_t MaxWaitingBytes = size_t(64) << 20;
+// Some command was dropped during this search: said once, not once per command.
+static bool WaitingDropped = false;
+// "stop" came since the search began.
+static bool StopSeen = false;
+// The reader has met the end of input.
+static bool InputEnded = false;
+
+static size_t waiting_cost(const std::string &line) {
+    static const size_t InlineCapacity = std::string().capacity();
+    const size_t block = line.capacity() > InlineCapacity ? line.capacity() + 1 + 16 : 0;
+    return sizeof(std::string) + block;
+}
 
 // The first word of the line, read without splitting it, when it names such a command. The line
 // ends at its first zero byte, as it does for the command loop.
 static const char *waiting_command(const std::string &line) {
     static const char *const Deferred[] = {"position", "go", "perft", "eval"};
+    // These act at once during a search, unless commands already wait: they then wait too, so
+    // that each of them meets the commands before it done and the ones after it not yet begun.
+    static const char *const InOrder[] = {"setoption", "ucinewgame"};
     const std::string_view text(line.c_str());
     const size_t begin = text.find_first_not_of(' ');
     if (begin == text.npos)
@@ -353,15 +365,24 @@ static const char *waiting_command(const std::string &line) {
     for (const char *d : Deferred)
         if (word == d)
             return d;
+    if (!Waiting.empty())
+        for (const char *d : InOrder)
+            if (word == d)
+                return d;
     return nullptr;
 }
 
 static void keep_for_later(std::string &line, const char *command) {
-    if (WaitingBytes + line.size() > MaxWaitingBytes) {
-        printf("loop_step(): too many commands waiting for the search, \"%s\" dropped\n", command);
+    const size_t cost = waiting_cost(line);
+    if (WaitingBytes + cost > MaxWaitingBytes) {
+        if (!WaitingDropped)
+            printf("loop_step(): too many commands waiting for the search, \"%s\" and the "
+                   "rest until it ends dropped\n",
+                   command);
+        WaitingDropped = true;
         return;
     }
-    WaitingBytes += line.size();
+    WaitingBytes += cost;
     Waiting.emplace_back();
     Waiting.back().swap(line);
 }
@@ -380,27 +401,32 @@ static bool run_line(std::string &text) {
         print_options();
         printf("uciok\n");
     } else if (!strcmp(command, "isready")) {
+        if (!SC.searching)
+            apply_pending_hash();
         ensure_table();
         printf("readyok\n");
     } else if (!strcmp(command, "setoption"))
         handle_setoption(rest);
-    else if (!strcmp(command, "ucinewgame"))
+    else if (!strcmp(command, "ucinewgame")) {
+        if (!SC.searching)
+            apply_pending_hash();
         ensure_table();
-    else if (!strcmp(command, "position")) {
+    } else if (!strcmp(command, "position")) {
         ensure_table();
         handle_position(rest);
     } else if (!strcmp(command, "go")) {
         const int64_t started = now_ms();
-        resize_table(read_number(option_get("Hash")));
+        ensure_table();
         SC.searching = true;
+        StopSeen = WaitingDropped = false;
         parse_go(rest, started);
         SC.searching = false;
         if (SC.quit)
             return false;
-        apply_pending_hash();
-    } else if (!strcmp(command, "stop"))
+    } else if (!strcmp(command, "stop")) {
         SC.abort_search = true;
-    else if (!strcmp(command, "quit"))
+        StopSeen = true;
+    } else if (!strcmp(command, "quit"))
         return false;
     else if (!strcmp(command, "eval"))
         handle_eval();
@@ -416,6 +442,11 @@ static const int PollLines = 64;
 
 // The search's poll: runs the waiting lines through the command loop, which keeps for later what
 // would act on what the search uses.
+// Standard output no longer reaches anyone: a write to it has failed (the controller has gone
+// and a broken pipe does not end the program by itself), or, once the input has ended too, the
+// pipe has no reader left.
+static bool controller_gone() { return ferror(stdout) || (input_at_eof() && output_closed()); }
+
 static void poll_input() {
     // A bounded number of lines per poll, and the clock read after each, so that no amount of
     // waiting input holds up a search: a timed one ends on time, any other one goes on.
@@ -424,8 +455,11 @@ static void poll_input() {
             return;
         if (input_at_eof()) {
             // Nothing can stop a search without a limit any more, so it ends here; one with a
-            // limit runs to it, and what was read before the end runs after it.
-            if (!SC.limited)
+            // limit runs to it, and what was read before the end runs after it, unless nobody
+            // is left to read the answer.
+            if (controller_gone())
+                SC.quit = true;
+            if (!SC.limited || SC.quit)
                 SC.abort_search = true;
             return;
         }
@@ -440,15 +474,29 @@ static void poll_input() {
     }
 }
 
+// After a search that must wait for "stop": its lines run as they would during the search, until
+// "stop", "quit" or the end of input.
+static void hold_until_stop() {
+    while (!StopSeen && !SC.quit)
+        if (!loop_step()) {
+            if (!InputEnded)
+                SC.quit = true;
+            return;
+        }
+}
+
 bool loop_step() {
+    if (ferror(stdout))
+        return false;
     std::string line;
     if (!SC.searching && !Waiting.empty()) {
         line.swap(Waiting.front());
         Waiting.pop_front();
-        WaitingBytes -= line.size();
-    } else
+        WaitingBytes -= waiting_cost(line);
+    } else {
         switch (read_line(line)) {
         case LineRead::End:
+            InputEnded = true;
             return false;
         case LineRead::TooLong:
             printf("loop_step(): a line longer than " FMT_U64 " characters skipped\n",
@@ -457,6 +505,9 @@ bool loop_step() {
         case LineRead::Line:
             break;
         }
+        // A tab separates words as a blank does.
+        std::replace(line.begin(), line.end(), '\t', ' ');
+    }
     if (SC.searching)
         if (const char *command = waiting_command(line)) {
             keep_for_later(line, command);
@@ -524,7 +575,7 @@ void reset_engine() {
     memset(history, 0, sizeof(history));
     for (const UciOption *o = Options; o->name; o++)
         option_set(o->name, o->default_value);
-    HashPending = false;
+    HashPending = WaitingDropped = StopSeen = InputEnded = false;
     Waiting.clear();
     WaitingBytes = 0;
     set_search_poll(poll_input);

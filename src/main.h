@@ -19,9 +19,6 @@ extern Board Game;
 // the evaluation would compute, so what they hold never shows.
 void reset_engine();
 bool loop_step();
-// The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
-// Saturates instead of overflowing.
-int64_t read_number(const char *s);
 uint64_t perft(Board *B, unsigned depth, int ply);
 uint64_t bench();
 // The whole program, from the tables to the end of the command loop; its return is the exit status.

@@ -425,15 +425,15 @@ static const int AspirationWindow = 16;
 
 // chosen: the move the iteration settled on at the root.
 static void report(Board *B, int score, int depth, Move chosen) {
-    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64 " ", score, depth,
-           SC.node_count, now_ms() - SC.start_time);
+    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64, score, depth, SC.node_count,
+           now_ms() - SC.start_time);
 
     // The variation is read back from the table, but it starts with the root's own choice: the
     // root's entry may be a bound (a mate found at once) or missing (a first iteration cut
     // short), and the line must still name the move that "bestmove" will. The root is not
     // tested for a draw: a root that repeats the game would otherwise never show a variation.
-    char line[MAX_PLY * 6 + 8] = "pv";
-    char *s = line + 2;
+    char line[MAX_PLY * 6 + 8] = " pv";
+    char *s = line + 3;
     const int max_len = verbose ? MAX_PLY : 1;
     int len = 0;
     while (len < max_len) {
@@ -452,9 +452,10 @@ static void report(Board *B, int score, int depth, Move chosen) {
         play(B, m);
         len++;
     }
-    for (; len > 0; len--)
+    for (int i = 0; i < len; i++)
         undo(B);
-    printf("%s\n", line);
+    // A root without a legal move has no variation to name, not an empty one.
+    printf("%s\n", len > 0 ? line : "");
 }
 
 Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
