@@ -3,6 +3,7 @@
 // the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
 // stays short; the words themselves reach the engine as they came. The input is read a few bytes
 // at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,14 +14,12 @@
 #include "board.h"
 #include "defs.h"
 #include "fuzz_check.h"
+#include "input.h"
 #include "main.h"
 #include "movesort.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
-
-// The game position: main.cpp's own global, which no header declares (defined at the end).
-static Board *game();
 
 namespace {
 
@@ -79,8 +78,14 @@ std::string bound_go(std::vector<std::string> words) {
     return join(words);
 }
 
-// Returns the line the engine is to read instead of `line`, or an empty string to keep it.
-std::string bound_line(const char *line) {
+// Returns the line the engine is to read instead of `raw`, or an empty string to keep it. The
+// line is read as the command loop reads it: a "\r" at its end is no part of it, and a tab is a
+// blank.
+std::string bound_line(std::string raw) {
+    if (!raw.empty() && raw.back() == '\r')
+        raw.pop_back();
+    std::replace(raw.begin(), raw.end(), '\t', ' ');
+    const char *line = raw.c_str();
     const std::vector<std::string> words = words_of(line);
     if (words.empty())
         return "";
@@ -117,7 +122,7 @@ std::string bound_input(const uint8_t *data, size_t size) {
         const std::string piece(reinterpret_cast<const char *>(data + start), i - start);
         const bool newline = i < size;
         i += newline;
-        const std::string line = bound_line(piece.c_str());
+        const std::string line = bound_line(piece);
         out += line.empty() ? piece : line;
         if (newline)
             out += '\n';
@@ -136,21 +141,11 @@ size_t read_size(const uint8_t *data, size_t size) {
 // The state a fresh process has, except for the table: it starts at 1 MB, where slots are shared
 // by many positions and the table's moves must be checked, and it is cleared rather than freed,
 // which spares each run the allocation.
-void reset_engine() {
-    // A fresh process's position, without clearing a stack sized for the longest game.
-    memset(static_cast<void *>(game()), 0, offsetof(Board, game_stack) + sizeof(BoardState));
-    game()->st = nullptr;
-    game()->initialized = false;
-    SC = SearchControl{};
+void start_run() {
     tt_resize(uint64_t(1) << 20);
-    tt_clear();
-    TT.generation = 0;
-    memset(history, 0, sizeof(history));
-    for (const UciOption *o = Options; o->name; o++)
-        option_set(o->name, o->default_value);
+    reset_engine();
     option_set("Hash", "1");
     option_set("Verbose", "false");
-    verbose = false;
 }
 
 }  // namespace
@@ -163,10 +158,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input = bound_input(data, size);
-    reset_engine();
+    start_run();
     input_from_memory(input.data(), input.size(), read_size(data, size));
 
-    const Board *B = game();
+    const Board *B = &Game;
     while (true) {
         const bool more = loop_step();
         if (SC.searching)
@@ -180,11 +175,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
     }
     return 0;
-}
-
-// Declared outside the unnamed namespace so that it names main.cpp's global, and last, so that no
-// function above sees a global B that its own B would shadow.
-static Board *game() {
-    extern Board B;
-    return &B;
 }

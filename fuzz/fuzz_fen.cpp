@@ -12,6 +12,7 @@
 #include "defs.h"
 #include "eval.h"
 #include "fuzz_check.h"
+#include "input.h"
 #include "main.h"
 #include "move.h"
 #include "movegen.h"
@@ -134,8 +135,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         return 1;
     // The searches need a table, and an input that ends at once should they ever poll it.
     tt_resize(uint64_t(1) << 20);
+    reset_engine();
     input_from_memory("", 0);
-    verbose = false;
+    option_set("Verbose", "false");
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // fixed FEN), the rest is the list, kept to one line. The engine's position must then be the one
 // reached by playing, on a board of our own, the moves whose protocol text is that of a legal
 // move, up to the first that is not; and "eval" and a short search must leave it as it is.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +13,13 @@
 #include "board.h"
 #include "defs.h"
 #include "fuzz_check.h"
+#include "input.h"
 #include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
-
-// The game position: main.cpp's own global, which no header declares (defined at the end).
-static Board *game();
 
 namespace {
 
@@ -110,19 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 1; i < size && line.size() < LinePiece; i++)
         line += data[i] == '\n' ? ' ' : char(data[i]);
     const std::string input = line + "\neval\ngo depth 2\n";
+    // The line as the command loop reads it: a "\r" before its newline ends it, and a tab is a
+    // blank.
+    if (line.back() == '\r')
+        line.pop_back();
+    std::replace(line.begin(), line.end(), '\t', ' ');
 
-    // A fresh process's position, without clearing a stack sized for the longest game.
-    memset(static_cast<void *>(game()), 0, offsetof(Board, game_stack) + sizeof(BoardState));
-    game()->st = nullptr;
-    game()->initialized = false;
-    SC = SearchControl{};
-    option_set("Hash", "1");
+    // A fresh process's state, with a small table that is cleared rather than freed.
     tt_resize(uint64_t(1) << 20);
-    tt_clear();
-    verbose = false;
+    reset_engine();
+    option_set("Hash", "1");
+    option_set("Verbose", "false");
     input_from_memory(input.data(), input.size());
 
-    const Board *B = game();
+    const Board *B = &Game;
     // The reader ends the line at the first NUL, and so does what handle_position sees.
     const bool loads = expected_position(line.c_str() + strlen("position "), &Mine);
     if (!loop_step())
@@ -144,15 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The same position searched again with the move check, the variation walk included: the
     // game may have used most of the state stack.
     SC = SearchControl{};
-    verbose = true;
-    fuzz_search(game(), 3, "search");
+    option_set("Verbose", "true");
+    fuzz_search(&Game, 3, "search");
     check_same(B, &Mine, "a search changed the position");
     return 0;
-}
-
-// Declared outside the unnamed namespace so that it names main.cpp's global, and last, so that no
-// function above sees a global B that its own B would shadow.
-static Board *game() {
-    extern Board B;
-    return &B;
 }

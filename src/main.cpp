@@ -1,5 +1,6 @@
-// main: start-up, the command loop and its handlers, "go" with its time budget, perft and the
-// command-line benchmark. The searches and the input poll are in search.
+// main: start-up, the command loop and its handlers, the poll that runs commands during a search,
+// "go" with its time budget, perft and the command-line benchmark. The searches are in search, the
+// line reader in input.
 #include "main.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "bitboard.h"
 #include "eval.h"
+#include "input.h"
 #include "magic.h"
 #include "move.h"
 #include "movegen.h"
@@ -22,7 +24,6 @@
 #include "tt.h"
 #include "uci_option.h"
 
-// Perft comes before the game's position so that its own B shadows nothing.
 uint64_t perft(Board *B, unsigned depth, int ply) {
     Move mlist[MaxMoves];
     const Move *end = gen_moves(B, mlist);
@@ -55,29 +56,14 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
     return total;
 }
 
-// The one position of the game, which "position" sets up.
-Board B;
-
-static const int64_t HashMin = 1, HashMax = 8192;
-
-int64_t read_number(const char *s) {
-    while (*s == ' ')
-        s++;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        s++;
-    int64_t v = 0;
-    for (; *s >= '0' && *s <= '9'; s++)
-        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
-    return negative ? -v : v;
-}
+Board Game;
 
 static int read_int32(const char *s) {
     const int64_t v = read_number(s);
     return int(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
 }
 
-// Words are split at blanks only; tabs and carriage returns belong to the word.
+// Words are split at blanks; the command loop has made every tab a blank before.
 static char *next_word(char **cursor) {
     char *s = *cursor;
     while (*s == ' ')
@@ -104,8 +90,8 @@ static bool is_number(const char *s) {
     return *s >= '0' && *s <= '9';
 }
 
+// mb: the "Hash" option's value, which its range already bounds.
 static void resize_table(int64_t mb) {
-    mb = mb < HashMin ? HashMin : mb > HashMax ? HashMax : mb;
     if (!tt_resize(uint64_t(mb) << 20))
         printf("info string hash table of %" PRId64 " MB could not be allocated, using " FMT_U64
                " MB\n",
@@ -114,11 +100,11 @@ static void resize_table(int64_t mb) {
 
 // setoption
 
-// A "setoption name Hash" that came during a search, to be applied once it has ended.
+// A "setoption name Hash" that came during a search. The resize waits for the next "isready" or
+// "ucinewgame", which controllers send between games: right after a "bestmove" it would run
+// inside the clock of the next move, whose "go" may already be on its way.
 static bool HashPending = false;
 
-// The table is allocated by the first command that is not yet a move's work, so that the first
-// "go" does not pay for it out of its clock.
 static void apply_pending_hash() {
     if (HashPending) {
         HashPending = false;
@@ -126,6 +112,8 @@ static void apply_pending_hash() {
     }
 }
 
+// The table is allocated by the first command that is not yet a move's work, so that the first
+// "go" does not pay for it out of its clock.
 static void ensure_table() {
     if (!TT.count)
         resize_table(read_number(option_get("Hash")));
@@ -141,21 +129,19 @@ static void handle_setoption(char *text) {
     option_set(name, value);
 
     if (!strcmp(name, "Hash")) {
-        // The running search keeps its table; the new size comes as soon as it has answered,
-        // so that the work is not left to the next move's clock.
+        // The running search keeps its table.
         if (SC.searching)
             HashPending = true;
         else
             resize_table(read_number(option_get("Hash")));
-    } else if (!strcmp(name, "Verbose"))
-        verbose = option_get_bool("Verbose");
+    }
 }
 
 // position
 
 static void handle_position(const char *text) {
     const char *fen = strstr(text, "fen "), *moves = strstr(text, "moves ");
-    const char *error = load_fen(&B, fen ? fen + 4 : StartFen);
+    const char *error = load_fen(&Game, fen ? fen + 4 : StartFen);
     if (error) {
         printf("load_fen(): %s\n", error);
         return;
@@ -172,19 +158,19 @@ static void handle_position(const char *text) {
             len++;
         Move m = NoMove;
         if (move_text_ok(p)) {
-            m = string_to_move(&B, p);
-            if (!move_is_legal(&B, m))
+            m = string_to_move(&Game, p);
+            if (!move_is_legal(&Game, m))
                 m = NoMove;
         }
         if (m == NoMove) {
             printf("position(): illegal move \"%.*s\"\n", len > 16 ? 16 : len, p);
             return;
         }
-        if (stack_room(&B) <= 0) {
+        if (stack_room(&Game) <= 0) {
             printf("position(): too many moves, stopped before \"%.*s\"\n", len, p);
             return;
         }
-        play(&B, m);
+        play(&Game, m);
         p += len;
         while (*p == ' ')
             p++;
@@ -193,54 +179,29 @@ static void handle_position(const char *text) {
 
 // go
 
-// started: when the "go" arrived. What the table resize took before the search comes off a timed
-// search's budget, so a large table cannot make the engine overstep its clock.
-static void parse_go(char *cursor, int64_t started) {
-    int wtime = 0, btime = 0, winc = 0, binc = 0, movetime = 0, depth = 0;
-    bool wclock = false, bclock = false;  // the clock was given, as a number
+static void hold_until_stop();
+
+// What a "go" asks for. A clock counts only when it was given as a number: a clock at zero and a
+// missing one mean different things.
+struct GoLimits {
+    int time[2] = {0, 0}, inc[2] = {0, 0};
+    bool clock_given[2] = {false, false};
+    int movetime = 0, depth = 0;
     uint64_t nodes = 0;
+    bool infinite = false;
+};
 
-    static const char *const Keywords[] = {"wtime",    "btime", "winc", "binc",
-                                           "movetime", "nodes", "depth"};
-    int *const fields[] = {&wtime, &btime, &winc, &binc, &movetime, nullptr, &depth};
-    constexpr int KeywordCount = int(std::size(Keywords));
-    static_assert(int(std::size(fields)) == KeywordCount, "one field per keyword");
-
-    while (char *word = next_word(&cursor)) {
-        int k = 0;
-        while (k < KeywordCount && strcmp(word, Keywords[k]))
-            k++;
-        if (k < KeywordCount) {
-            const char *value = next_word(&cursor);
-            if (!value) {
-                printf("parse_go(): missing argument for \"%s\"\n", word);
-                return;
-            }
-            if (k == 0)
-                wclock = is_number(value);
-            else if (k == 1)
-                bclock = is_number(value);
-            if (fields[k])
-                *fields[k] = read_int32(value);
-            else
-                nodes = uint64_t(read_number(value));
-        } else if (strcmp(word, "infinite"))
-            printf("parse_go(): unknown parameter \"%s\"\n", word);
-    }
-
-    if (!B.initialized) {
-        printf("parse_go(): no position has been loaded\n");
-        printf("bestmove 0000\n");
-        return;
-    }
-
-    const int64_t time = B.turn == White ? wtime : btime, inc = B.turn == White ? winc : binc;
-    const bool clock_given = B.turn == White ? wclock : bclock;
+// The milliseconds the side to move may spend on this move: min(inc + time/40, time - 25) of its
+// clock, or the move time when no clock is given. -1 stands for a budget already spent, 0 for no
+// limit by the clock. `spent`: what the move's clock has already lost before the search (the
+// table's resize), taken off a timed budget so that a large table cannot make the engine overstep.
+static int64_t move_budget(const GoLimits &go, int us, int64_t spent) {
+    const int64_t time = go.time[us], inc = go.inc[us];
     int64_t budget;
     if (time + inc < 1)
         // A clock at or below zero (controllers send a negative one after an overstep) has no
         // time left; only a "go" without that clock falls back to its move time.
-        budget = clock_given ? -1 : movetime;
+        budget = go.clock_given[us] ? -1 : go.movetime;
     else {
         budget = std::min(inc + time / 40, time - 25);
         // A clock budget of exactly 0 is spent, not unlimited.
@@ -248,23 +209,84 @@ static void parse_go(char *cursor, int64_t started) {
             budget = -1;
     }
     if (budget > 0) {
-        budget -= now_ms() - started;
+        budget -= spent;
         if (budget <= 0)
             budget = -1;
     }
+    return budget;
+}
 
-    const Move best = id_loop(&B, budget, nodes, depth);
+// The keywords that take a value, each with what it sets.
+struct GoKeyword {
+    const char *word;
+    void (*set)(GoLimits *go, const char *value);
+};
+
+static const GoKeyword GoKeywords[] = {
+    {"wtime",
+     [](GoLimits *go, const char *v) {
+         go->time[White] = read_int32(v);
+         go->clock_given[White] = is_number(v);
+     }},
+    {"btime",
+     [](GoLimits *go, const char *v) {
+         go->time[Black] = read_int32(v);
+         go->clock_given[Black] = is_number(v);
+     }},
+    {"winc", [](GoLimits *go, const char *v) { go->inc[White] = read_int32(v); }},
+    {"binc", [](GoLimits *go, const char *v) { go->inc[Black] = read_int32(v); }},
+    {"movetime", [](GoLimits *go, const char *v) { go->movetime = read_int32(v); }},
+    {"nodes", [](GoLimits *go, const char *v) { go->nodes = uint64_t(read_number(v)); }},
+    {"depth", [](GoLimits *go, const char *v) { go->depth = read_int32(v); }},
+};
+
+static const GoKeyword *go_keyword(const char *word) {
+    for (const GoKeyword &k : GoKeywords)
+        if (!strcmp(word, k.word))
+            return &k;
+    return nullptr;
+}
+
+// started: when the "go" arrived.
+static void parse_go(char *cursor, int64_t started) {
+    GoLimits go;
+    while (char *word = next_word(&cursor)) {
+        if (const GoKeyword *k = go_keyword(word)) {
+            const char *value = next_word(&cursor);
+            if (!value) {
+                printf("parse_go(): missing argument for \"%s\"\n", word);
+                return;
+            }
+            k->set(&go, value);
+        } else if (!strcmp(word, "infinite"))
+            go.infinite = true;
+        else
+            printf("parse_go(): unknown parameter \"%s\"\n", word);
+    }
+
+    if (!Game.initialized) {
+        printf("parse_go(): no position has been loaded\n");
+        printf("bestmove 0000\n");
+        return;
+    }
+
+    const int64_t budget = move_budget(go, Game.turn, now_ms() - started);
+    const Move best = id_loop(&Game, budget, go.nodes, go.depth);
+    // An infinite search, and one without any limit, must not answer before it is told to, even
+    // when its iterations have ended by themselves (a mate found, a single move, a depth reached).
+    if (go.infinite || (budget == 0 && go.nodes == 0 && go.depth == 0))
+        hold_until_stop();
     if (SC.quit)
         return;
     char text[8];
-    move_to_string(&B, best, text, false);
+    move_to_string(&Game, best, text, false);
     printf("bestmove %s\n", text);
 }
 
 // perft
 
 static void handle_perft(char *text) {
-    if (!B.initialized) {
+    if (!Game.initialized) {
         printf("perft(): no position has been loaded\n");
         return;
     }
@@ -282,13 +304,13 @@ static void handle_perft(char *text) {
     // Every level but the last plays a move onto the state stack, which perft may fill to the
     // top, the search's reserve included; and a depth beyond the search's own would only keep
     // the engine deaf to every command for good.
-    const int64_t room = int64_t(stack_room(&B)) + SearchStackReserve;
+    const int64_t room = int64_t(stack_room(&Game)) + SearchStackReserve;
     if (depth > std::min<int64_t>(room + 1, MAX_PLY)) {
         printf("perft(): depth %" PRId64 " is too large\n", depth);
         return;
     }
     const int64_t start = now_ms();
-    const uint64_t total = perft(&B, unsigned(depth), 0);
+    const uint64_t total = perft(&Game, unsigned(depth), 0);
     printf("time(ms) = %" PRId64 "\n", now_ms() - start);
     printf("perft(%d) = " FMT_U64 "\n", int(depth), total);
 }
@@ -296,29 +318,45 @@ static void handle_perft(char *text) {
 // eval
 
 static void handle_eval() {
-    if (!B.initialized) {
+    if (!Game.initialized) {
         printf("eval(): no position has been loaded\n");
         return;
     }
     char fen[82];
-    print_board(&B);
-    write_fen(&B, fen);
+    print_board(&Game);
+    write_fen(&Game, fen);
     printf("fen: %s\n", fen);
-    print_eval(&B);
+    print_eval(&Game);
 }
 
 // The command loop
 
 // Commands that would act on what a running search uses wait here, in the order they came, and
-// run once it has answered. A bound on what may wait keeps a flood of them from using up memory.
+// run once it has answered. A bound on what they cost keeps a flood of them from using up memory:
+// each costs its string and, when its text does not fit inside the string, that block too.
 static std::deque<std::string> Waiting;
 static size_t WaitingBytes = 0;
 static const size_t MaxWaitingBytes = size_t(64) << 20;
+// Some command was dropped during this search: said once, not once per command.
+static bool WaitingDropped = false;
+// "stop" came since the search began.
+static bool StopSeen = false;
+// The reader has met the end of input.
+static bool InputEnded = false;
+
+static size_t waiting_cost(const std::string &line) {
+    static const size_t InlineCapacity = std::string().capacity();
+    const size_t block = line.capacity() > InlineCapacity ? line.capacity() + 1 + 16 : 0;
+    return sizeof(std::string) + block;
+}
 
 // The first word of the line, read without splitting it, when it names such a command. The line
 // ends at its first zero byte, as it does for the command loop.
 static const char *waiting_command(const std::string &line) {
     static const char *const Deferred[] = {"position", "go", "perft", "eval"};
+    // These act at once during a search, unless commands already wait: they then wait too, so
+    // that each of them meets the commands before it done and the ones after it not yet begun.
+    static const char *const InOrder[] = {"setoption", "ucinewgame"};
     const std::string_view text(line.c_str());
     const size_t begin = text.find_first_not_of(' ');
     if (begin == text.npos)
@@ -327,15 +365,24 @@ static const char *waiting_command(const std::string &line) {
     for (const char *d : Deferred)
         if (word == d)
             return d;
+    if (!Waiting.empty())
+        for (const char *d : InOrder)
+            if (word == d)
+                return d;
     return nullptr;
 }
 
 static void keep_for_later(std::string &line, const char *command) {
-    if (WaitingBytes + line.size() > MaxWaitingBytes) {
-        printf("loop_step(): too many commands waiting for the search, \"%s\" dropped\n", command);
+    const size_t cost = waiting_cost(line);
+    if (WaitingBytes + cost > MaxWaitingBytes) {
+        if (!WaitingDropped)
+            printf("loop_step(): too many commands waiting for the search, \"%s\" and the "
+                   "rest until it ends dropped\n",
+                   command);
+        WaitingDropped = true;
         return;
     }
-    WaitingBytes += line.size();
+    WaitingBytes += cost;
     Waiting.emplace_back();
     Waiting.back().swap(line);
 }
@@ -354,27 +401,32 @@ static bool run_line(std::string &text) {
         print_options();
         printf("uciok\n");
     } else if (!strcmp(command, "isready")) {
+        if (!SC.searching)
+            apply_pending_hash();
         ensure_table();
         printf("readyok\n");
     } else if (!strcmp(command, "setoption"))
         handle_setoption(rest);
-    else if (!strcmp(command, "ucinewgame"))
+    else if (!strcmp(command, "ucinewgame")) {
+        if (!SC.searching)
+            apply_pending_hash();
         ensure_table();
-    else if (!strcmp(command, "position")) {
+    } else if (!strcmp(command, "position")) {
         ensure_table();
         handle_position(rest);
     } else if (!strcmp(command, "go")) {
         const int64_t started = now_ms();
-        resize_table(read_number(option_get("Hash")));
+        ensure_table();
         SC.searching = true;
+        StopSeen = WaitingDropped = false;
         parse_go(rest, started);
         SC.searching = false;
         if (SC.quit)
             return false;
-        apply_pending_hash();
-    } else if (!strcmp(command, "stop"))
+    } else if (!strcmp(command, "stop")) {
         SC.abort_search = true;
-    else if (!strcmp(command, "quit"))
+        StopSeen = true;
+    } else if (!strcmp(command, "quit"))
         return false;
     else if (!strcmp(command, "eval"))
         handle_eval();
@@ -385,15 +437,66 @@ static bool run_line(std::string &text) {
     return true;
 }
 
+// Lines the poll runs before the search goes on, however many more are waiting.
+static const int PollLines = 64;
+
+// The search's poll: runs the waiting lines through the command loop, which keeps for later what
+// would act on what the search uses.
+// Standard output no longer reaches anyone: a write to it has failed (the controller has gone
+// and a broken pipe does not end the program by itself), or, once the input has ended too, the
+// pipe has no reader left.
+static bool controller_gone() { return ferror(stdout) || (input_at_eof() && output_closed()); }
+
+static void poll_input() {
+    // A bounded number of lines per poll, and the clock read after each, so that no amount of
+    // waiting input holds up a search: a timed one ends on time, any other one goes on.
+    for (int n = 0; n < PollLines && !SC.abort_search; n++) {
+        if (!input_available())
+            return;
+        if (input_at_eof()) {
+            // Nothing can stop a search without a limit any more, so it ends here; one with a
+            // limit runs to it, and what was read before the end runs after it, unless nobody
+            // is left to read the answer.
+            if (controller_gone())
+                SC.quit = true;
+            if (!SC.limited || SC.quit)
+                SC.abort_search = true;
+            return;
+        }
+        if (!loop_step()) {
+            // "quit" or an empty line: the search unwinds through the flag and the program ends
+            // without a "bestmove".
+            SC.quit = SC.abort_search = true;
+            return;
+        }
+        if (out_of_time())
+            SC.abort_search = true;
+    }
+}
+
+// After a search that must wait for "stop": its lines run as they would during the search, until
+// "stop", "quit" or the end of input.
+static void hold_until_stop() {
+    while (!StopSeen && !SC.quit)
+        if (!loop_step()) {
+            if (!InputEnded)
+                SC.quit = true;
+            return;
+        }
+}
+
 bool loop_step() {
+    if (ferror(stdout))
+        return false;
     std::string line;
     if (!SC.searching && !Waiting.empty()) {
         line.swap(Waiting.front());
         Waiting.pop_front();
-        WaitingBytes -= line.size();
-    } else
+        WaitingBytes -= waiting_cost(line);
+    } else {
         switch (read_line(line)) {
         case LineRead::End:
+            InputEnded = true;
             return false;
         case LineRead::TooLong:
             printf("loop_step(): a line longer than " FMT_U64 " characters skipped\n",
@@ -402,6 +505,9 @@ bool loop_step() {
         case LineRead::Line:
             break;
         }
+        // A tab separates words as a blank does.
+        std::replace(line.begin(), line.end(), '\t', ' ');
+    }
     if (SC.searching)
         if (const char *command = waiting_command(line)) {
             keep_for_later(line, command);
@@ -458,6 +564,23 @@ uint64_t bench() {
     return total;
 }
 
+void reset_engine() {
+    // A fresh process's position, without clearing a stack sized for the longest game.
+    memset(static_cast<void *>(&Game), 0, offsetof(Board, game_stack) + sizeof(BoardState));
+    Game.st = nullptr;
+    Game.initialized = false;
+    SC = SearchControl{};
+    tt_clear();
+    TT.generation = 0;
+    memset(history, 0, sizeof(history));
+    for (const UciOption *o = Options; o->name; o++)
+        option_set(o->name, o->default_value);
+    HashPending = WaitingDropped = StopSeen = InputEnded = false;
+    Waiting.clear();
+    WaitingBytes = 0;
+    set_search_poll(poll_input);
+}
+
 int run_program(int argc, char **argv) {
     init_bitboards();
     init_psq();
@@ -466,9 +589,7 @@ int run_program(int argc, char **argv) {
     // The options have their values before anything can read them, the benchmark's poll included,
     // and replies go out at once so a controller can poll even then.
     setvbuf(stdout, nullptr, _IONBF, 0);
-    B.initialized = false;
-    for (const UciOption *o = Options; o->name; o++)
-        option_set(o->name, o->default_value);
+    reset_engine();
 
     if (argc == 2 && !strcmp(argv[1], "bench")) {
         const int64_t start = now_ms();

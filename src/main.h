@@ -9,10 +9,16 @@
 constexpr char EngineName[] = "Tolvane 3.4";
 constexpr char EngineAuthor[] = "Harnick";
 
+// The position of the game: "position" sets it up, "go" searches it, "perft" and "eval" read it.
+extern Board Game;
+
+// Puts every piece of per-run state back as a fresh process has it (the game's position, the
+// search control, the table's contents and generation, the history, the options, the commands
+// waiting for a search) and registers the command loop's poll with the search. The table keeps
+// its allocation, and the evaluation's caches their entries: a hit there gives back exactly what
+// the evaluation would compute, so what they hold never shows.
+void reset_engine();
 bool loop_step();
-// The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
-// Saturates instead of overflowing.
-int64_t read_number(const char *s);
 uint64_t perft(Board *B, unsigned depth, int ply);
 uint64_t bench();
 // The whole program, from the tables to the end of the command loop; its return is the exit status.

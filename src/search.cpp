@@ -1,10 +1,9 @@
 // search: principal-variation alpha-beta with quiescence at the leaves, driven depth by depth by
-// id_loop. A search stops only through the abort flag, which every node tests between moves. The
-// line reader and the poll that let commands arrive meanwhile close the file.
+// id_loop. A search stops only through the abort flag, which every node tests between moves; the
+// limits and the call of the command loop's poll close the file.
 #include "search.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -13,22 +12,11 @@
 #include <string>
 
 #include "eval.h"
-#include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "psq.h"
 #include "tt.h"
 #include "uci_option.h"
-
-#if defined(_WIN32)
-#include <conio.h>
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/select.h>
-#include <unistd.h>
-#endif
 
 SearchControl SC;
 
@@ -437,15 +425,15 @@ static const int AspirationWindow = 16;
 
 // chosen: the move the iteration settled on at the root.
 static void report(Board *B, int score, int depth, Move chosen) {
-    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64 " ", score, depth,
-           SC.node_count, now_ms() - SC.start_time);
+    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64, score, depth, SC.node_count,
+           now_ms() - SC.start_time);
 
     // The variation is read back from the table, but it starts with the root's own choice: the
     // root's entry may be a bound (a mate found at once) or missing (a first iteration cut
     // short), and the line must still name the move that "bestmove" will. The root is not
     // tested for a draw: a root that repeats the game would otherwise never show a variation.
-    char line[MAX_PLY * 6 + 8] = "pv";
-    char *s = line + 2;
+    char line[MAX_PLY * 6 + 8] = " pv";
+    char *s = line + 3;
     const int max_len = verbose ? MAX_PLY : 1;
     int len = 0;
     while (len < max_len) {
@@ -464,9 +452,10 @@ static void report(Board *B, int score, int depth, Move chosen) {
         play(B, m);
         len++;
     }
-    for (; len > 0; len--)
+    for (int i = 0; i < len; i++)
         undo(B);
-    printf("%s\n", line);
+    // A root without a legal move has no variation to name, not an empty one.
+    printf("%s\n", len > 0 ? line : "");
 }
 
 Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
@@ -542,194 +531,20 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
     }
 }
 
-// Input and limits: the line reader that the command loop shares with the poll, and the poll
-// that count_node runs every 512th node. Our own buffer lets the poll tell a whole line from the
-// start of one, and what has been read ahead from what is still to come.
+// Limits: the node and time limits, and the poll that lets commands arrive meanwhile.
 
-// What has been read and not yet taken: InBuf[InStart, end). InScan: where the search for the
-// next newline goes on, so a long line arriving in pieces is scanned once.
-static std::string InBuf;
-static size_t InStart = 0, InScan = 0;
-static bool InEof = false;
-// A line longer than MaxLineLength is being thrown away up to its newline.
-static bool InSkipping = false;
-static const char *MemInput = nullptr;  // when set, input comes from memory instead
-static size_t MemLeft = 0, MemChunk = 0;
-// One read's worth: large enough that a long "position" line takes few reads.
-static const size_t ReadChunk = size_t(1) << 16;
+// Who reads the input during a search is the command loop's business: it registers its poll here.
+static SearchPoll Poll = nullptr;
 
-void input_from_memory(const char *data, size_t size, size_t chunk) {
-    MemInput = data;
-    MemLeft = size;
-    MemChunk = chunk ? chunk : 1;
-    InBuf.clear();
-    InStart = InScan = 0;
-    InEof = InSkipping = false;
-}
+void set_search_poll(SearchPoll poll) { Poll = poll; }
 
-#if defined(_WIN32)
-
-// Binary mode on both streams: the runtime's text mode would print "\r\n", and would take a
-// Ctrl-Z byte in the input for its end. Windows controllers end their lines with "\r\n" or "\n";
-// read_line takes off the "\r" itself.
-static const bool BinaryStdio = _setmode(0, _O_BINARY) != -1 && _setmode(1, _O_BINARY) != -1;
-static const bool StripCarriageReturn = true;
-
-static int read_stdin(char *buf, size_t size) { return _read(0, buf, unsigned(size)); }
-
-static bool stdin_readable() {
-    enum { Console, Pipe, DiskFile };
-    static int kind = -1;
-    static HANDLE handle;
-    if (kind < 0) {
-        DWORD mode;
-        (void)BinaryStdio;
-        handle = GetStdHandle(STD_INPUT_HANDLE);
-        kind = GetConsoleMode(handle, &mode)           ? Console
-               : GetFileType(handle) == FILE_TYPE_DISK ? DiskFile
-                                                       : Pipe;
-    }
-    if (kind == Console)
-        return _kbhit() != 0;
-    if (kind == DiskFile)
-        return true;  // reading a file never blocks; at its end the read says so
-    DWORD available = 0;
-    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr))
-        // Only a broken pipe is worth a read: it returns the end of input at once. Any other
-        // failure must neither block nor swallow input.
-        return GetLastError() == ERROR_BROKEN_PIPE;
-    return available != 0;
-}
-
-#else
-
-static const bool StripCarriageReturn = false;
-
-static int read_stdin(char *buf, size_t size) {
-    ssize_t n;
-    do
-        n = read(0, buf, size);
-    while (n < 0 && errno == EINTR);
-    return int(n);
-}
-
-static bool stdin_readable() {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(0, &set);
-    struct timeval tv = {0, 0};
-    return select(1, &set, nullptr, nullptr, &tv) > 0;
-}
-
-#endif
-
-// One read into the buffer. It blocks only when nothing is waiting, and the poll calls it only
-// when something is.
-static void fill_input() {
-    if (InEof)
-        return;
-    if (InStart > 0) {
-        InBuf.erase(0, InStart);
-        InScan -= InStart;
-        InStart = 0;
-    }
-    const size_t have = InBuf.size(), want = MemInput ? std::min(MemLeft, MemChunk) : ReadChunk;
-    InBuf.resize(have + want);
-    int n;
-    if (MemInput) {
-        memcpy(&InBuf[have], MemInput, want);
-        MemInput += want;
-        MemLeft -= want;
-        n = int(want);
-    } else
-        n = read_stdin(&InBuf[have], want);
-    InBuf.resize(have + size_t(std::max(n, 0)));
-    if (n <= 0)
-        InEof = true;
-}
-
-// Where the next line's newline is, or npos. What cannot become a line of at most
-// MaxLineLength characters is dropped as it comes, so the buffer stays bounded.
-static size_t next_newline() {
-    const size_t nl = InBuf.find('\n', InScan);
-    if (nl != std::string::npos)
-        return nl;
-    if (!InSkipping && InBuf.size() - InStart > MaxLineLength)
-        InSkipping = true;
-    if (InSkipping)
-        InStart = InBuf.size();
-    InScan = InBuf.size();
-    return nl;
-}
-
-// A whole line is waiting (the last one may end with the input instead of a newline).
-static bool line_waiting() {
-    return next_newline() != std::string::npos || (InEof && (InStart < InBuf.size() || InSkipping));
-}
-
-LineRead read_line(std::string &line) {
-    while (!line_waiting()) {
-        if (InEof)
-            return LineRead::End;
-        fill_input();
-    }
-    const size_t nl = next_newline();
-    const size_t end = nl == std::string::npos ? InBuf.size() : nl;
-    // The newline may come in the same read as the bytes that overran the limit.
-    const bool skipped = InSkipping || end - InStart > MaxLineLength;
-    if (!skipped) {
-        size_t len = end - InStart;
-        if (StripCarriageReturn && len > 0 && InBuf[InStart + len - 1] == '\r')
-            len--;
-        line.assign(InBuf, InStart, len);
-    }
-    InStart = InScan = nl == std::string::npos ? end : end + 1;
-    InSkipping = false;
-    return skipped ? LineRead::TooLong : LineRead::Line;
-}
-
-bool input_available() {
-    if (line_waiting() || InEof)
-        return true;
-    if (!MemInput && !stdin_readable())
-        return false;
-    fill_input();
-    return line_waiting() || InEof;
-}
-
-bool input_at_eof() { return InEof && !line_waiting(); }
-
-static bool out_of_time() { return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed; }
-
-void poll_input() {
-    // A bounded number of lines per poll, and the clock read after each, so that no amount of
-    // waiting input holds up a search: a timed one ends on time, any other one goes on.
-    for (int n = 0; n < PollLines && !SC.abort_search; n++) {
-        if (!input_available())
-            return;
-        if (input_at_eof()) {
-            // Nothing can stop a search without a limit any more, so it ends here; one with a
-            // limit runs to it, and what was read before the end runs after it.
-            if (!SC.limited)
-                SC.abort_search = true;
-            return;
-        }
-        if (!loop_step()) {
-            // "quit" or an empty line: the search unwinds through the flag and the program ends
-            // without a "bestmove".
-            SC.quit = SC.abort_search = true;
-            return;
-        }
-        if (out_of_time())
-            SC.abort_search = true;
-    }
-}
+bool out_of_time() { return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed; }
 
 void check_limits() {
     if (SC.max_nodes && SC.node_count >= SC.max_nodes)
         SC.abort_search = true;
     else if (out_of_time())
         SC.abort_search = true;
-    else
-        poll_input();
+    else if (Poll)
+        Poll();
 }

@@ -1,11 +1,9 @@
-// search: the alpha-beta and quiescence searches, iterative deepening with its reports, node
-// counting with the limits, and the input poll and line reader that let commands arrive while a
-// search runs. The command handlers themselves are in main.
+// search: the alpha-beta and quiescence searches, iterative deepening with its reports, and node
+// counting with the limits. Every 512th node also calls a poll that the command loop registers;
+// the line reader is in input, the command handlers in main.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "board.h"
 #include "defs.h"
@@ -27,23 +25,12 @@ extern SearchControl SC;
 
 int64_t now_ms();
 
-// Lines are read whole up to this length; a longer one is skipped whole.
-constexpr size_t MaxLineLength = size_t(1) << 20;
-// Lines the poll runs before the search goes on, however many more are waiting.
-constexpr int PollLines = 64;
-
-enum class LineRead { Line, TooLong, End };
-
-// Line input shared by the command loop and the poll. Blocks until a whole line has arrived.
-LineRead read_line(std::string &line);
-// Tests and fuzz targets feed the command loop from memory, `chunk` bytes per read, so that
-// lines can arrive in pieces; the end of the data is the end of input.
-void input_from_memory(const char *data, size_t size, size_t chunk = SIZE_MAX);
-// A whole line or the end of input is waiting: the poll can act without blocking.
-bool input_available();
-bool input_at_eof();
-void poll_input();
-
+// What the search calls every 512th node once its limits leave it running: it may read commands
+// and set the abort flag, and nothing else of the search's.
+using SearchPoll = void (*)();
+void set_search_poll(SearchPoll poll);
+// The time limit of the running search has been reached.
+bool out_of_time();
 void check_limits();
 
 inline void count_node(SearchInfo *si) {

@@ -2,29 +2,58 @@
 #include "uci_option.h"
 
 #include <cassert>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 UciOption Options[] = {
-    {"Hash", "32", "spin", "min 1 max 8192", nullptr},
-    {"Verbose", "true", "check", nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Hash", "32", "spin", 1, 8192, nullptr},
+    {"Verbose", "true", "check", 0, 0, nullptr},
+    {nullptr, nullptr, nullptr, 0, 0, nullptr},
 };
 
 bool verbose = true;
+
+int64_t read_number(const char *s) {
+    while (*s == ' ')
+        s++;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
+    return negative ? -v : v;
+}
+
+static bool true_text(const char *v) {
+    return !strcmp(v, "true") || !strcmp(v, "yes") || !strcmp(v, "1");
+}
 
 void option_set(const char *var, const char *val) {
     assert(var && val);
     for (UciOption *o = Options; o->name; o++)
         if (!strcmp(o->name, var)) {
-            const size_t len = strlen(val) + 1;
+            // What the value means, in the form the listing shows.
+            char text[24];
+            if (!strcmp(o->type, "spin")) {
+                const int64_t v = read_number(val);
+                snprintf(text, sizeof(text), "%" PRId64,
+                         v < o->min   ? o->min
+                         : v > o->max ? o->max
+                                      : v);
+            } else
+                snprintf(text, sizeof(text), "%s", true_text(val) ? "true" : "false");
+            const size_t len = strlen(text) + 1;
             char *copy = static_cast<char *>(malloc(len));
             if (!copy)
                 return;  // keep the old value rather than lose the option
-            memcpy(copy, val, len);
+            memcpy(copy, text, len);
             free(o->value);
             o->value = copy;
+            if (!strcmp(var, "Verbose"))
+                verbose = option_get_bool("Verbose");
             return;
         }
 }
@@ -37,15 +66,13 @@ const char *option_get(const char *name) {
     exit(EXIT_FAILURE);
 }
 
-bool option_get_bool(const char *name) {
-    const char *v = option_get(name);
-    return !strcmp(v, "true") || !strcmp(v, "yes") || !strcmp(v, "1");
-}
+bool option_get_bool(const char *name) { return true_text(option_get(name)); }
 
 void print_options() {
     for (const UciOption *o = Options; o->name; o++)
-        if (o->extra)
-            printf("option name %s type %s default %s %s\n", o->name, o->type, o->value, o->extra);
+        if (!strcmp(o->type, "spin"))
+            printf("option name %s type spin default %s min %" PRId64 " max %" PRId64 "\n", o->name,
+                   o->value, o->min, o->max);
         else
             printf("option name %s type %s default %s\n", o->name, o->type, o->value);
 }

@@ -1,14 +1,26 @@
-// uci_option: the option table ("Hash", "Verbose") with values held as text, and the verbose
-// flag. What a change of option does (table resize) is decided by the command loop in main.
+// uci_option: the option table ("Hash", "Verbose") with values held as text, the verbose flag
+// that follows "Verbose", and the protocol's numbers. What a change of the table's size does is
+// decided by the command loop in main.
 #pragma once
 
+#include <cstdint>
+
+// A spin option keeps the number it means within its range, a check option "true" or "false", so
+// that the "uci" listing always shows values a controller can read back.
 struct UciOption {
-    const char *name, *default_value, *type, *extra;
+    const char *name, *default_value, *type;
+    int64_t min, max;  // a spin option's range
     char *value;
 };
 
 extern UciOption Options[];
+// The "Verbose" option as the flag that the search reads: option_set keeps the two in step, and
+// only the benchmark turns the flag off behind the option, for its own quiet run.
 extern bool verbose;
+
+// The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
+// Saturates instead of overflowing.
+int64_t read_number(const char *s);
 
 void option_set(const char *var, const char *val);
 const char *option_get(const char *name);

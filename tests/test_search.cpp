@@ -11,16 +11,13 @@
 
 #include "board.h"
 #include "eval.h"
+#include "input.h"
 #include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
-
-// The input poll calls back into the command loop, whose library the runner links ahead of the
-// engine core: naming the loop here makes the linker take it in.
-bool (*volatile const SearchTestCommandLoop)() = loop_step;
 
 namespace {
 
@@ -82,11 +79,10 @@ class SearchTest : public testing::Test {
 protected:
     void SetUp() override {
         saved_verbose = verbose;
+        tt_resize(uint64_t(1) << 24);
+        reset_engine();
         verbose = false;
         input_from_memory("", 0);
-        SC.quit = false;
-        tt_resize(uint64_t(1) << 24);
-        tt_clear();
     }
     void TearDown() override {
         SC.abort_search = false;
@@ -114,15 +110,17 @@ protected:
             int64_t time;
             int used = 0;
             EXPECT_EQ(sscanf(line.c_str(),
-                             "info score cp %d depth %d nodes %" SCNu64 " time %" SCNd64 " pv%n",
+                             "info score cp %d depth %d nodes %" SCNu64 " time %" SCNd64 "%n",
                              &rep.score, &rep.depth, &rep.nodes, &time, &used),
                       4)
                 << "with Verbose off only score lines are printed: " << line;
             if (!used)
                 continue;
+            // The variation is left out, word and all, when there is no move to name.
+            const char *p = line.c_str() + used;
+            EXPECT_TRUE(!*p || !strncmp(p, " pv ", 4)) << line;
             char move[16];
-            for (const char *p = line.c_str() + used; sscanf(p, " %15s%n", move, &used) == 1;
-                 p += used)
+            for (p += *p ? 3 : 0; sscanf(p, " %15s%n", move, &used) == 1; p += used)
                 rep.pv.push_back(move);
             EXPECT_LE(rep.pv.size(), 1u) << "with Verbose off the variation has one move: " << line;
             r.reports.push_back(rep);

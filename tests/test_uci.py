@@ -7,6 +7,9 @@ usage: test_uci.py ENGINE [BUILD] [--case NAME] | test_uci.py --list
 import os
 import random
 import re
+import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -114,17 +117,21 @@ def setoption_forms(ctx):
         (["setoption name Hash value 64"], "64", "true"),
         (["setoption name hash value 64"], "32", "true"),
         (["setoption name Hash  value 64"], "32", "true"),
-        (["setoption name Hash value 64 MB"], "64 MB", "true"),
+        (["setoption name Hash value 64 MB"], "64", "true"),
         (["setoption value 64 name Hash"], "32", "true"),
         (["setoption name Hash"], "32", "true"),
         (["setoption Hash value 64"], "32", "true"),
         (["setoption name Hash value 64", "setoption name Hash value 16"], "16", "true"),
         (["setoption name Verbose value false"], "32", "false"),
-        (["setoption name Verbose value no way"], "32", "no way"),
+        (["setoption name Verbose value no way"], "32", "false"),
+        (["setoption name Verbose value yes"], "32", "true"),
         (["setoption name Nothing value 1"], "32", "true"),
-        # Values outside the advertised range are stored as given; the table stays usable.
-        (["setoption name Hash value 0"], "0", "true"),
-        (["setoption name Hash value -5"], "-5", "true"),
+        # A spin keeps the number it means, within its range, and a check "true" or "false":
+        # the listing stays one that a controller can read back.
+        (["setoption name Hash value 0"], "1", "true"),
+        (["setoption name Hash value -5"], "1", "true"),
+        (["setoption name Hash value abc"], "1", "true"),
+        (["setoption name Hash value +48"], "48", "true"),
     ]
     for commands, hash_value, verbose_value in cases:
         e = fresh(ctx)
@@ -178,11 +185,13 @@ def isready_and_unknown_commands(ctx):
         ("Uci", [unknown("Uci")]),
         ("GO", [unknown("GO")]),
         ("Isready", [unknown("Isready")]),
-        ("uci\r", [unknown("uci\r")]),
-        ("isready\r", [unknown("isready\r")]),
-        ("go\twtime 1000", [unknown("go\twtime")]),
-        ("\tisready", [unknown("\tisready")]),
-        ("quit\r", [unknown("quit\r")]),
+        # A "\r" before the newline is part of the line end, a tab a blank between words.
+        ("isready\r", ["readyok"]),
+        ("isready \r", ["readyok"]),
+        ("isready\r\r", [unknown("isready\r")]),
+        ("\tisready", ["readyok"]),
+        ("go\twtime 1000", ["parse_go(): no position has been loaded", "bestmove 0000"]),
+        ("is\rready", [unknown("is\rready")]),
         ("bench", [unknown("bench")]),
         ("ucinewgame", []),
         ("ucinewgame extra words", []),
@@ -190,8 +199,6 @@ def isready_and_unknown_commands(ctx):
         ("stop now", []),
     ]
     for line, expected in cases:
-        if ctx.windows and line.endswith("\r"):
-            continue  # there "\r\n" ends a line, as Windows controllers send it
         out = e.command(line)
         ctx.check(out == expected, f"{line!r}: printed {out}, expected {expected}")
     ctx.check(e.finish() == [], "output after quit")
@@ -303,7 +310,6 @@ def position_refuses_bad_moves(ctx):
          "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w - -"),
         ("position startpos moves e2e4 a7a6 e4e5 d7d5 g1f3 b8c6 e5d6", "e5d6",
          "r1bqkbnr/1pp1pppp/p1n5/3pP3/8/5N2/PPPP1PPP/RNBQKB1R w KQkq -"),
-        ("position startpos moves g1f3\tg8f6", "g1f3\tg8f6", START),
         ("position startpos moves e2e4 e7e5 a1a1", "a1a1", after_e4e5),
         ("position startpos moves e2e4 e7e5 0000", "0000", after_e4e5),
         (f"{promo} moves e7e8", "e7e8", "8/4P3/8/8/8/8/k7/4K3 w - -"),
@@ -532,7 +538,6 @@ def go_parse_errors(ctx):
                                      'parse_go(): unknown parameter "40"']),
         ("depth 2 Depth 3", ['parse_go(): unknown parameter "Depth"',
                              'parse_go(): unknown parameter "3"']),
-        ("depth 2 infinite", []),
     ]
     for args, messages in cases:
         best, lines, seconds = e.go(args, timeout=e.timeout)
@@ -732,12 +737,13 @@ def commands_wait_for_the_search(ctx):
     e.send("go infinite")
     wait_search_running(e, min_time=20)
     # Only what cannot touch the search answers now; the rest waits for its bestmove.
+    # A setoption or ucinewgame behind waiting commands waits too, so that it acts in its turn.
     out = e.command("position startpos", "go depth 1", "perft 1", "eval", "eval extra",
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
     expected = ["id name Tolvane 3.4", "id author Harnick",
-                "option name Hash type spin default 64 min 1 max 8192",
+                "option name Hash type spin default 32 min 1 max 8192",
                 "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
@@ -757,6 +763,8 @@ def commands_wait_for_the_search(ctx):
     evals = [l for l in rest if l.startswith("fen: ")]
     ctx.check(evals == ["fen: " + START] * 2, f"the waiting evals: {evals}")
     ctx.check(fen_of(e) == "8/8/8/8/8/8/8/k5K1 b - -", "the last waiting position")
+    ctx.check(e.command("uci")[2] == "option name Hash type spin default 64 min 1 max 8192",
+              "the waiting setoption did not run")
     check_legal(ctx, e, f"position fen {fen}", check_legal_later, "search with waiting commands")
 
 
@@ -955,6 +963,229 @@ def every_variation_names_a_move(ctx):
                       f"{position} go {args}: last line {scores[-1:]} and bestmove {best}")
 
 
+# -- what a controller means ----------------------------------------------------------------
+
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R6K w - - 0 1"
+ONE_MOVE = "k7/8/8/8/8/8/7P/r6K w - - 0 1"
+
+
+def no_bestmove_yet(ctx, e, what):
+    """Waits a little, then checks with "isready" that no bestmove came meanwhile."""
+    time.sleep(0.3)
+    before = e.sync()
+    ctx.check(not any(l.startswith("bestmove") for l in before),
+              f"{what}: answered without a stop: {before[-3:]}")
+    return before
+
+
+@test
+def infinite_searches_answer_only_when_told(ctx):
+    e = fresh(ctx)
+    cases = [  # position, go line, the deepest iteration reported (None: any)
+        (f"position fen {MATE_IN_ONE}", "go infinite", 1),
+        (f"position fen {ONE_MOVE}", "go infinite", 1),
+        ("position startpos", "go infinite depth 2", 2),
+        (f"position fen {MATE_IN_ONE}", "go", 1),
+        (f"position fen {ONE_MOVE}", "go depth 0", 1),
+        (f"position fen {MATE_IN_ONE}", "go movetime 0", 1),
+        (f"position fen {CHECKMATED}", "go infinite", None),
+    ]
+    for position, line, deepest in cases:
+        e.command(position)
+        e.send(line)
+        # The iterations end where they always did; only the answer waits.
+        lines = no_bestmove_yet(ctx, e, f"{position} {line}")
+        depths = [s["depth"] for s in info_scores(lines)]
+        ctx.check(deepest is None or (depths and depths[-1] == deepest),
+                  f"{position} {line}: iterations {depths}")
+        # What waits during a search still waits, and the rest is answered.
+        out = e.command("position startpos", "eval", "uci")
+        ctx.check(out[-1:] == ["uciok"] and not any(l.startswith("fen:") for l in out),
+                  f"{position} {line}: commands during the held answer printed {out[-3:]}")
+        start = time.monotonic()
+        e.send("stop")
+        found, _ = e.expect(r"bestmove (\S+)")
+        seconds = time.monotonic() - start
+        ctx.check(seconds < 5, f"{line}: bestmove {seconds:.2f} s after stop")
+        ctx.check("fen: " + START in e.fence(), f"{line}: the waiting eval after the bestmove")
+        if position.endswith(CHECKMATED):
+            ctx.check(found.group(1) == "0000", f"{position}: bestmove {found.group(1)}")
+        else:
+            check_legal(ctx, e, position, found.group(1), f"{position} {line}")
+    # A limit of its own still answers at once.
+    e.command(f"position fen {MATE_IN_ONE}")
+    best, _, _ = e.go("depth 5")
+    ctx.check(best == "a1a8", f"go depth 5 on a mate in one: {best}")
+    # The end of input answers, and "quit" or an empty line end the program without one.
+    for ending, answered in [(None, True), ("quit", False), ("", False)]:
+        e = fresh(ctx)
+        e.command(f"position fen {MATE_IN_ONE}")
+        e.send("go infinite")
+        no_bestmove_yet(ctx, e, "go infinite before the end")
+        if ending is None:
+            e.close_input()
+        else:
+            e.send(ending)
+        rest = e.rest()
+        ctx.check(e.wait_exit() == 0 and
+                  [l for l in rest if l.startswith("bestmove")] == (["bestmove a1a8"] * answered),
+                  f"go infinite then {ending!r}: {rest[-2:]}")
+
+
+@test
+def crlf_scripts_and_tabs(ctx):
+    # A script saved with "\r\n" line ends plays the game it names.
+    e = ctx.start()
+    e.send_raw(b"uci\r\nisready\r\nposition startpos moves e2e4\r\ngo depth 3\r\neval\r\n"
+               b"position\tstartpos\tmoves\td2d4 \t d7d5\r\neval\r\n")
+    e.close_input()
+    out = e.rest()
+    ctx.check(e.wait_exit() == 0, "exit status")
+    ctx.check("uciok" in out and "readyok" in out and not any("loop_step()" in l or
+                                                              "position()" in l for l in out),
+              f"CRLF script: {[l for l in out if 'loop_step' in l or 'position' in l][:3]}")
+    fens = [l[5:] for l in out if l.startswith("fen: ")]
+    ctx.check(fens == ["rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
+                       "rnbqkbnr/ppp1pppp/8/3p4/3P4/8/PPP1PPPP/RNBQKBNR w KQkq d6"],
+              f"positions of the CRLF script: {fens}")
+    best = [l.split()[1] for l in out if l.startswith("bestmove ")]
+    e = fresh(ctx)
+    ctx.check(len(best) == 1, f"bestmoves {best}")
+    if best:
+        check_legal(ctx, e, "position startpos moves e2e4", best[0], "go depth 3 after CRLF")
+    e.command("position startpos")
+    best, lines, _ = e.go("\tdepth\t3")
+    ctx.check([s["depth"] for s in info_scores(lines)][-1:] == [3], "go with tabs")
+    # A line of blanks and tabs ends the program, as an empty line does.
+    e.send(" \t ")
+    ctx.check(e.rest() == [] and e.wait_exit() == 0, "a line of blanks and tabs")
+
+
+@test
+def setoption_keeps_its_turn(ctx):
+    # Written at once: the Verbose change comes after two searches, and acts after them.
+    e = fresh(ctx)
+    e.send_raw(b"position startpos\ngo depth 7\nposition startpos moves e2e4\ngo depth 6\n"
+               b"setoption name Verbose value false\ngo depth 6\n")
+    searches, lines = [], []
+    while len(searches) < 3:
+        found, before = e.expect(r"bestmove \S+", timeout=e.timeout * 4)
+        searches.append(before)
+    for i, before in enumerate(searches):
+        verbose = any(l.startswith("info depth") for l in before)
+        longest = max((len(s["pv"]) for s in info_scores(before)), default=0)
+        ctx.check(verbose == (i < 2) and (longest > 1) == (i < 2),
+                  f"search {i + 1}: info depth lines {verbose}, longest variation {longest}")
+    # With nothing waiting, a change acts at once, during the search.
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    e.command("setoption name Verbose value false")
+    found, before = e.expect(lambda line: info_scores([line]))
+    ctx.check(not any(l.startswith("info depth") for l in before), "Verbose false at once")
+    e.send("stop")
+    e.expect(r"bestmove \S+")
+
+
+@test
+def a_new_table_waits_for_isready(ctx):
+    # A resize between a bestmove and the next go would run inside that move's clock.
+    e = fresh(ctx)
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    e.command("setoption name Hash value 1024")
+    e.send("stop")
+    e.expect(r"bestmove \S+")
+    start = time.monotonic()
+    e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
+    best, _ = e.expect(r"bestmove (\S+)")
+    seconds = time.monotonic() - start
+    ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
+    check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
+    e.sync()
+    if os.path.exists(f"/proc/{os.getpid()}/status") and not ctx.windows and e.rss_kb():
+        ctx.check(e.rss_kb() >= 1024 * 1024, f"after isready: {e.rss_kb() // 1024} MB resident")
+    ctx.check(e.command("uci")[2] == "option name Hash type spin default 1024 min 1 max 8192",
+              "the Hash option")
+
+
+@test
+def the_queue_counts_what_it_costs(ctx):
+    # Three million short commands behind a search that waits for its stop: what they cost, not
+    # their bytes, is bounded, and the drop is told once.
+    if not os.path.exists(f"/proc/{os.getpid()}/status") or ctx.windows:
+        return
+    e = fresh(ctx)
+    e.command("setoption name Hash value 1", f"position fen {MATE_IN_ONE}")
+    e.send("go infinite")
+    no_bestmove_yet(ctx, e, "go infinite")
+    chunk = b"position startpos\n" * 100000
+    for _ in range(30):
+        e.send_raw(chunk)
+    out = e.sync(timeout=e.timeout * 4)
+    rss_mb = e.rss_kb() / 1024
+    if e.rss_kb():
+        ctx.check(rss_mb < 100, f"{rss_mb:.0f} MB resident with the commands waiting")
+    drops = [l for l in out if "dropped" in l]
+    ctx.check(len(drops) == 1 and drops[0].startswith(
+        'loop_step(): too many commands waiting for the search, "position"'),
+        f"the drop messages: {len(drops)}, {drops[:2]}")
+    e.send("stop")
+    e.expect(r"bestmove \S+")
+    ctx.check(fen_of(e) == START, "the waiting positions")
+
+
+@test
+def the_pipes_edges(ctx):
+    # Native pipes only: a standard input left non-blocking by the launcher, and a controller
+    # gone with SIGPIPE ignored.
+    if ctx.windows or os.name != "posix" or ctx.path.endswith("-run"):
+        return
+    r, w = os.pipe()
+    os.set_blocking(r, False)
+    proc = subprocess.Popen([ctx.path], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(r)
+    try:
+        time.sleep(0.5)
+        ctx.check(proc.poll() is None, f"a non-blocking input ended the engine: {proc.poll()}")
+        os.write(w, b"isready\nquit\n")
+        out, _ = proc.communicate(timeout=e_timeout(ctx))
+        ctx.check(b"readyok" in out, f"non-blocking input: {out[-80:]!r}")
+    finally:
+        os.close(w)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+    def ignore_sigpipe():
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    for verbose in ["true", "false"]:
+        proc = subprocess.Popen([ctx.path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, preexec_fn=ignore_sigpipe)
+        try:
+            proc.stdin.write(f"setoption name Verbose value {verbose}\nposition startpos\n"
+                             f"go depth 60\n".encode())
+            proc.stdin.flush()
+            time.sleep(0.3)
+            proc.stdin.close()
+            proc.stdout.close()
+            try:
+                status = proc.wait(timeout=e_timeout(ctx))
+            except subprocess.TimeoutExpired:
+                status = None
+            ctx.check(status is not None, f"Verbose {verbose}: the engine kept searching for "
+                                          f"a controller that has gone")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+def e_timeout(ctx):
+    return 30.0 if ctx.checking else 15.0
+
+
 # -- search results -------------------------------------------------------------------------
 
 @test
@@ -968,6 +1199,9 @@ def roots_without_moves_or_with_one(ctx):
         ctx.check([s["depth"] for s in scores] == [1, 2, 3] and
                   all(s["score"] == score for s in scores),
                   f"{fen}: info lines {[s['line'] for s in scores]}")
+        # No move to name: no variation, not an empty one.
+        ctx.check(all(not s["line"].endswith("pv") and " pv" not in s["line"] for s in scores),
+                  f"{fen}: a variation without a move in {[s['line'] for s in scores]}")
     for fen, only in [("k7/8/8/8/8/8/7P/r6K w - - 0 1", "h1g2"),
                       ("K7/8/8/8/8/8/R6p/7k b - - 0 1", "h1g1")]:
         e.command(f"position fen {fen}")
@@ -1100,14 +1334,25 @@ def long_lines(ctx):
     ctx.check(e.command(line) == ["readyok"], "a line at the limit")
     # A long option value is stored whole.
     ctx.check(e.command("setoption name Verbose value " + "v" * 5000) == [], "long setoption")
-    listing = e.command("uci")
+    # A number far beyond the range reads as its top. Set during a search, so that the table of
+    # that size is not made before the end of the test.
+    e.command("position startpos")
+    e.send("go infinite")
+    ctx.check([l for l in e.command("setoption name Hash value " + "7" * 5000)
+               if not l.startswith("info")] == [], "long spin value")
+    listing = [l for l in e.command("uci") if not l.startswith("info")]
     ctx.check(len(listing) == 5 and
-              listing[3] == "option name Verbose type check default " + "v" * 5000,
-              "uci after a long option value")
+              listing[2] == "option name Hash type spin default 8192 min 1 max 8192" and
+              listing[3] == "option name Verbose type check default false",
+              "uci after long option values")
 
 
 def first_word(data):
-    text = data.split(b"\0")[0].lstrip(b" ")
+    """The command word of a line as the engine reads it: a "\r" at its end is no part of it,
+    a tab is a blank, and the line ends at its first zero byte."""
+    if data.endswith(b"\r"):
+        data = data[:-1]
+    text = data.replace(b"\t", b" ").split(b"\0")[0].lstrip(b" ")
     return text.split(b" ")[0]
 
 
@@ -1119,8 +1364,6 @@ def garbage_lines(ctx):
     batch, expected = [], []
     for i in range(400):
         data = b"".join(rng.choice(alphabet) for _ in range(rng.randint(1, 120)))
-        if ctx.windows:
-            data = data.rstrip(b"\r")  # the Windows build takes "\r\n" as a line end
         word = first_word(data)
         # A line without a word ends the program, and a command word would run: both are
         # tested elsewhere; garbage here must be garbage.

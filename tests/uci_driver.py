@@ -20,7 +20,9 @@ from engine_pipe import Engine, EngineError  # noqa: E402
 # A failed check and an engine that did not answer as expected end a test alike.
 Failure = EngineError
 
-INFO_SCORE = re.compile(r"info score cp (-?\d+) depth (\d+) nodes (\d+) time (\d+) pv((?: \S+)*)")
+# The variation is left out, word and all, when the root has no move to name.
+INFO_SCORE = re.compile(
+    r"info score cp (-?\d+) depth (\d+) nodes (\d+) time (\d+)(?: pv((?: \S+)+))?")
 MOVE_TEXT = re.compile(r"[a-h][1-8][a-h][1-8][nbrq]?")
 
 
@@ -32,7 +34,7 @@ def info_scores(lines):
         if m:
             found.append({"score": int(m.group(1)), "depth": int(m.group(2)),
                           "nodes": int(m.group(3)), "time": int(m.group(4)),
-                          "pv": m.group(5).split(), "line": line})
+                          "pv": (m.group(5) or "").split(), "line": line})
     return found
 
 

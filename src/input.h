@@ -1,0 +1,24 @@
+// input: the line reader that the command loop and the search's poll share, and the test for
+// waiting input that lets the poll act without blocking. The per-platform back ends (POSIX and
+// Windows) stand side by side in input.cpp; what a line means is the command loop's business.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Lines are read whole up to this length; a longer one is skipped whole.
+constexpr size_t MaxLineLength = size_t(1) << 20;
+
+enum class LineRead { Line, TooLong, End };
+
+// Blocks until a whole line has arrived, or the input has ended.
+LineRead read_line(std::string &line);
+// Tests and fuzz targets feed the command loop from memory, `chunk` bytes per read, so that
+// lines can arrive in pieces; the end of the data is the end of input.
+void input_from_memory(const char *data, size_t size, size_t chunk = SIZE_MAX);
+// A whole line or the end of input is waiting: the poll can act without blocking.
+bool input_available();
+bool input_at_eof();
+// Standard output is a pipe that nobody reads any more (where the platform can tell).
+bool output_closed();
