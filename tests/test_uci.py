@@ -1125,7 +1125,8 @@ def the_queue_counts_what_it_costs(ctx):
         e.send_raw(chunk)
     out = e.sync(timeout=e.timeout * 4)
     rss_mb = e.rss_kb() / 1024
-    if e.rss_kb():
+    # The sanitizers' own bookkeeping for every block would swamp what the queue itself costs.
+    if e.rss_kb() and ctx.suite.build.lower() != "sanitize":
         ctx.check(rss_mb < 100, f"{rss_mb:.0f} MB resident with the commands waiting")
     drops = [l for l in out if "dropped" in l]
     ctx.check(len(drops) == 1 and drops[0].startswith(
