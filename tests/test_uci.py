@@ -1076,15 +1076,7 @@ def setoption_keeps_its_turn(ctx):
         longest = max((len(s["pv"]) for s in info_scores(before)), default=0)
         ctx.check(verbose == (i < 2) and (longest > 1) == (i < 2),
                   f"search {i + 1}: info depth lines {verbose}, longest variation {longest}")
-    # With nothing waiting, a change acts at once, during the search.
-    e.command("position startpos")
-    e.send("go infinite")
-    wait_search_running(e, min_time=20)
-    e.command("setoption name Verbose value false")
-    found, before = e.expect(lambda line: info_scores([line]))
-    ctx.check(not any(l.startswith("info depth") for l in before), "Verbose false at once")
-    e.send("stop")
-    e.expect(r"bestmove \S+")
+    # With nothing waiting, a change acts at once: verbose_changes_during_a_search.
 
 
 @test
