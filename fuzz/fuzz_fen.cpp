@@ -83,7 +83,7 @@ uint64_t walk(Board *B, int depth) {
     exercise_position(B);
     Move mlist[MaxMoves];
     const int count = fuzz_check_moves(B, "walk");
-    const Move *end = gen_moves(B, mlist);
+    const Move *end = gen_moves(B, GenLegal, mlist);
     if (depth == 1)
         return uint64_t(count);
 

@@ -25,7 +25,7 @@
 // Perft comes before the game's position so that its own B shadows nothing.
 uint64_t perft(Board *B, unsigned depth, int ply) {
     Move mlist[MaxMoves];
-    const Move *end = gen_moves(B, mlist);
+    const Move *end = gen_moves(B, GenLegal, mlist);
     char text[16];
 
     // Leaves are counted by the length of the list one level above them.
@@ -43,8 +43,8 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
         play(B, *m);
         // The level above the leaves counts their list here rather than in a call of its own.
         Move leaves[MaxMoves];
-        const uint64_t n =
-            depth == 2 ? uint64_t(gen_moves(B, leaves) - leaves) : perft(B, depth - 1, ply + 1);
+        const uint64_t n = depth == 2 ? uint64_t(gen_moves(B, GenLegal, leaves) - leaves)
+                                      : perft(B, depth - 1, ply + 1);
         undo(B);
         total += n;
         if (ply == 0) {

@@ -522,7 +522,7 @@ template <typename Visit> void random_positions(int walks, int plies, uint64_t s
         for (int ply = 0; ply < plies; ply++) {
             visit(&B);
             Move mlist[MaxMoves];
-            const int n = int(gen_moves(&B, mlist) - mlist);
+            const int n = int(gen_moves(&B, GenLegal, mlist) - mlist);
             if (n == 0)
                 break;
             play(&B, mlist[next_random(&seed) % uint64_t(n)]);

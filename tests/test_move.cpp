@@ -24,7 +24,7 @@ std::string text_of(const Board *B, Move m, bool pretty) {
 
 std::vector<Move> legal_moves(const Board *B) {
     Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
+    Move *end = gen_moves(B, GenLegal, mlist);
     return std::vector<Move>(mlist, end);
 }
 

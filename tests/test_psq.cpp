@@ -173,7 +173,7 @@ TEST(Psq, RunningSumsFollowTheMoves) {
             ASSERT_EQ(load_fen(&B, fen), nullptr) << fen;
             for (int ply = 0; ply < 40; ply++) {
                 Move mlist[MaxMoves];
-                const int n = int(gen_moves(&B, mlist) - mlist);
+                const int n = int(gen_moves(&B, GenLegal, mlist) - mlist);
                 if (n == 0)
                     break;
                 seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
