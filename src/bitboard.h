@@ -119,6 +119,10 @@ inline int pawn_push(int color, int sq) {
     return color ? sq - 8 : sq + 8;
 }
 
+// Where the pawn stands that a pawn of `color` takes en passant by moving to sq: the square the
+// double step crossed is sq, and the pawn that made it one step beyond, seen from `color`.
+inline int ep_victim(int color, int sq) { return pawn_push(opp_color(color), sq); }
+
 inline int king_dist(int s1, int s2) {
     assert(BitboardInitialized && square_ok(s1) && square_ok(s2));
     return int(KingDistance[s1][s2]);

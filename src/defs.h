@@ -32,6 +32,9 @@ enum {
 constexpr int INF = 32767;
 constexpr int MATE = 30000;
 constexpr int MAX_PLY = 128;
+// Where the mate scores begin: a side mated at ply p scores p - MATE, and no search goes deeper
+// than MAX_PLY, so a score at or beyond +-MATE_IN_MAX_PLY is a mate and every other one is not.
+constexpr int MATE_IN_MAX_PLY = MATE - MAX_PLY;
 
 typedef uint64_t Bitboard;
 
@@ -59,7 +62,7 @@ inline bool is_slider(int piece) {
 
 inline bool is_mate_score(int score) {
     assert(score <= 0x7fff && score >= -0x7fff);  // abs(score) <= 0x7fff
-    return score >= MATE - MAX_PLY || score <= MAX_PLY - MATE;
+    return score >= MATE_IN_MAX_PLY || score <= -MATE_IN_MAX_PLY;
 }
 
 // Move record, 16 bits from the least significant:

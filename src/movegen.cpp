@@ -97,7 +97,7 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     const bool ep = tsq == B->st->epsq;
     if (ep) {
         // Both pawns leave their squares: the king must not be exposed along a rank or diagonal.
-        const int csq = tsq - Up<Us>;
+        const int csq = ep_victim(Us, tsq);
         const Bitboard occ = (B->st->occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
         if ((rook_attack(ksq, occ) & get_RQ(B, Them)) ||
             (bishop_attack(ksq, occ) & get_BQ(B, Them)))
@@ -222,7 +222,7 @@ template <int Us> static Move *gen_evasions(const Board *B, Move *mlist) {
     // check, and taking en passant there would leave the king in check.
     Bitboard pawn_targets = targets;
     const int epsq = B->st->epsq;
-    if (checker == Pawn && epsq != NoSquare && csq == (us == White ? epsq - 8 : epsq + 8))
+    if (checker == Pawn && epsq != NoSquare && csq == ep_victim(us, epsq))
         pawn_targets |= SquareBB[epsq];
     return gen_pawn_moves<Us>(B, pawn_targets, mlist, true);
 }

@@ -52,7 +52,6 @@ static const int StaticPruneMargin = 340;  // per ply of depth
 static const int IIDMargin = 85;
 static const int FutilityMargin = 100;
 static const int DeltaMargin = 25;
-static const int MateBound = MATE - MAX_PLY - 1;  // largest score that is no mate score
 
 // Nodes deeper than this score as draws before they make a move, a margin below the MAX_PLY
 // per-ply records and stack entries above the game that a search has: each node writes its
@@ -135,7 +134,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     } else
         static_eval = in_check ? -INF : cached_eval(B, key);
 
-    const bool beta_not_mate = -MateBound <= beta && beta <= MateBound;
+    const bool beta_not_mate = !is_mate_score(beta);
 
     // Step 8. Razoring and static pruning near the leaves: far below beta, ask a quiescence
     // search whether anything can be saved; far above, assume the position holds.
@@ -159,7 +158,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             const int v = -search(B, -beta, -alpha, depth - R, ply + 1, false, si + 1);
             undo(B);
             if (v >= beta)
-                return v > MateBound ? beta : v;
+                return v >= MATE_IN_MAX_PLY ? beta : v;
         }
     }
 
@@ -238,7 +237,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
         // Step 19. Late-move reduction: bad late moves are searched shallower first.
         si->reduction = reduce ? 1 : 0;
-        if (si->reduction == 1 && !cop && n >= 4 && !(piece == King && abs(tsq - fsq) == 2))
+        if (si->reduction == 1 && !cop && n >= 4 && !is_castling(piece, fsq, tsq))
             si->reduction = 2;
 
         // Steps 20-22. Search the move: the first of a PV node with the full window, the others
@@ -392,7 +391,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
                 } else if (gives_check == DirectCheck && entry_see(B, e) < 0)
                     continue;
             } else if (gives_check != DiscoveredCheck && !is_cop(B, m) &&
-                       best_score >= -MateBound && entry_see(B, e) < 0)
+                       best_score > -MATE_IN_MAX_PLY && entry_see(B, e) < 0)
                 continue;
         }
 
