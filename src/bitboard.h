@@ -12,7 +12,8 @@ extern bool BitboardInitialized;
 extern Bitboard SquareBB[64], FileBB[8], RankBB[8], AdjacentFilesBB[8], ThreeFilesBB[8];
 extern Bitboard PromotionRankBB[2], StartRankBB[2], InFrontBB[2][8];
 extern Bitboard SquaresInFront[2][64], PawnSpan[2][64], PassedPawnMask[2][64];
-extern Bitboard KingDistance[64][64];
+// Distances in king steps, 0 to 7: a byte each keeps the table in few cache lines.
+extern uint8_t KingDistance[64][64];
 extern Bitboard KingAttacks[64], KnightAttacks[64], PawnAttacks[2][64];
 extern Bitboard BPseudoAttacks[64], RPseudoAttacks[64];
 // The squares a king on sq may step to or cross when it castles, and for each kind of piece the

@@ -825,9 +825,9 @@ int see_move(const Board *B, Move m) {
     assert(B->initialized);
     const int fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
     // Every promotion is valued as a queen's gain at once, whatever stands on or defends tsq.
-    const int gain = prom == NoPiece ? Material[Opening][B->piece_on[tsq]]
-                                     : Material[Opening][prom] - Material[Opening][Pawn];
-    const int mover = Material[Opening][B->piece_on[fsq]];
+    const int gain =
+        prom == NoPiece ? Material[B->piece_on[tsq]].op : Material[prom].op - Material[Pawn].op;
+    const int mover = Material[B->piece_on[fsq]].op;
     if (mover < gain)
         return gain - mover;
     return full_see(B, fsq, tsq);

@@ -11,7 +11,8 @@
 
 enum { White, Black, NoColor };
 enum { Pawn, Knight, Bishop, Rook, Queen, King, NoPiece };
-enum { Opening, Endgame };
+// A type of its own, so that a colour passed where a phase is asked for fails to compile.
+enum Phase { Opening, Endgame };
 enum { Rank1, Rank2, Rank3, Rank4, Rank5, Rank6, Rank7, Rank8 };
 enum { FileA, FileB, FileC, FileD, FileE, FileF, FileG, FileH };
 
@@ -76,7 +77,7 @@ inline int move_tsq(Move m) { return (m >> 6) & 63; }
 inline int move_prom(Move m) { return (m >> 12) & 7; }
 inline bool move_ep(Move m) { return m >> 15; }
 inline bool move_equal(Move m1, Move m2) { return m1 == m2; }
-inline Move make_move(int fsq, int tsq, int prom = NoPiece, int ep = 0) {
+inline Move pack_move(int fsq, int tsq, int prom = NoPiece, int ep = 0) {
     assert(square_ok(fsq) && square_ok(tsq));
     // The fields do not overlap, so adding them is or-ing them; the sum lets the compiler fold
     // a move's constant parts and its square arithmetic into a few additions.

@@ -382,8 +382,8 @@ void eval_loose(const Board *B, EvalTally *e) {
                                             (B->b[us][Pawn] & ~ours[NoPiece]));
         while (loose) {
             const int p = B->piece_on[pop_bit(&loose)];
-            add(e, us, -(Material[Opening][p] / LooseShare + LoosePenalty.op),
-                -(Material[Endgame][p] / LooseShare + LoosePenalty.eg));
+            add(e, us, -(Material[p].op / LooseShare + LoosePenalty.op),
+                -(Material[p].eg / LooseShare + LoosePenalty.eg));
         }
     }
 }

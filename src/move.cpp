@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-CheckKind is_check(const Board *B, Move m) {
+CheckKind gives_check(const Board *B, Move m) {
     assert(B->initialized);
     const int us = B->turn, fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
     const int ksq = B->king_pos[opp_color(us)];
@@ -68,7 +68,7 @@ void move_to_string(const Board *B, Move m, char *s, bool pretty) {
         return;
     }
 
-    const bool check = is_check(B, m) != NoCheck;
+    const bool check = gives_check(B, m) != NoCheck;
     const int piece = B->piece_on[fsq];
     if (is_castling(piece, fsq, tsq)) {
         strcpy(s, tsq > fsq ? "OO" : "OOO");
@@ -114,5 +114,5 @@ Move string_to_move(const Board *B, const char *s) {
         assert(Knight <= prom && prom < King);
     }
     const int ep = B->piece_on[fsq] == Pawn && tsq == B->st->epsq;
-    return make_move(fsq, tsq, prom, ep);
+    return pack_move(fsq, tsq, prom, ep);
 }

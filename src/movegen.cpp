@@ -17,7 +17,7 @@
 static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
     // The origin and the empty promotion field are the same for every move: only the target's
     // field, zero in `from`, is filled in per move.
-    const Move from = make_move(fsq, A1);
+    const Move from = pack_move(fsq, A1);
     while (tss) {
         const int tsq = pop_bit(&tss);
         assert(square_ok(fsq) && square_ok(tsq));
@@ -105,14 +105,14 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     }
 
     if (PromotionRankBB[Us] & SquareBB[tsq]) {
-        *mlist++ = make_move(fsq, tsq, Queen);
+        *mlist++ = pack_move(fsq, tsq, Queen);
         if (under_promotions) {
-            *mlist++ = make_move(fsq, tsq, Knight);
-            *mlist++ = make_move(fsq, tsq, Rook);
-            *mlist++ = make_move(fsq, tsq, Bishop);
+            *mlist++ = pack_move(fsq, tsq, Knight);
+            *mlist++ = pack_move(fsq, tsq, Rook);
+            *mlist++ = pack_move(fsq, tsq, Bishop);
         }
     } else
-        *mlist++ = make_move(fsq, tsq, NoPiece, ep);
+        *mlist++ = pack_move(fsq, tsq, NoPiece, ep);
     return mlist;
 }
 
@@ -146,7 +146,7 @@ PERFT_INLINE static Move *gen_pawn_moves(const Board *B, Bitboard targets, Move 
         for (Bitboard b = plain & below; b;) {
             const int tsq = pop_bit(&b);
             const int steps = 1 + int((push2 >> tsq) & 1);
-            *mlist++ = make_move(tsq - steps * Up, tsq);
+            *mlist++ = pack_move(tsq - steps * Up, tsq);
         }
         if (!others)
             return mlist;
@@ -168,9 +168,9 @@ PERFT_INLINE static Move *gen_pawn_moves(const Board *B, Bitboard targets, Move 
             continue;
         }
         // A plain capture, from one side or both: each is written and kept only if it is a move.
-        *mlist = make_move(tsq + FromA, tsq);
+        *mlist = pack_move(tsq + FromA, tsq);
         mlist += cap_a & bit ? 1 : 0;
-        *mlist = make_move(tsq + FromH, tsq);
+        *mlist = pack_move(tsq + FromH, tsq);
         mlist += cap_h & bit ? 1 : 0;
     }
 }
@@ -184,13 +184,13 @@ PERFT_INLINE static Move *gen_castling(const Board *B, Move *mlist) {
     if (B->st->crights & make_crights(us, OO)) {
         const Bitboard path = SquareBB[k + 1] | SquareBB[k + 2];
         if (!(occ & path) && !(attacked_squares(B) & path))
-            *mlist++ = make_move(k, k + 2);
+            *mlist++ = pack_move(k, k + 2);
     }
     if (B->st->crights & make_crights(us, OOO)) {
         // The square next to the rook may be attacked: the king never crosses it.
         const Bitboard path = SquareBB[k - 1] | SquareBB[k - 2];
         if (!(occ & (path | SquareBB[k - 3])) && !(attacked_squares(B) & path))
-            *mlist++ = make_move(k, k - 2);
+            *mlist++ = pack_move(k, k - 2);
     }
     return mlist;
 }

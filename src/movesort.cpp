@@ -28,7 +28,7 @@ void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si
         e->see = -INF;
         if (m == si->tt_move)
             e->score = TTMoveScore;
-        else if (is_cop(B, m)) {
+        else if (is_tactical(B, m)) {
             if (mvv_lva)
                 e->score = (MvvOrder[B->piece_on[move_tsq(m)]] + MvvOrder[move_prom(m)]) * 8 +
                            LvaOrder[B->piece_on[move_fsq(m)]];
@@ -46,12 +46,12 @@ void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si
 }
 
 int get_history(const Board *B, Move m) {
-    assert(!is_cop(B, m));
+    assert(!is_tactical(B, m));
     return history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
 }
 
 void history_update(const Board *B, Move m, int bonus) {
-    assert(!is_cop(B, m));
+    assert(!is_tactical(B, m));
     int &h = history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
     h = std::min(HistoryMax, std::max(-HistoryMax, h + bonus));
 }

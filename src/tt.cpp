@@ -88,7 +88,7 @@ TTEntry *tt_find(uint64_t key) {
     return slot->key() == (key & TTEntry::KeyMask) ? slot : nullptr;
 }
 
-void tt_write(uint64_t key, int depth, int bound, int score, int eval, Move move, int ply) {
+void tt_write(uint64_t key, int depth, Bound bound, int score, int eval, Move move, int ply) {
     assert(TT.count);
     TTEntry *slot = &TT.table[uint32_t(key) & (TT.count - 1)];
     if (slot->key() == (key & TTEntry::KeyMask) && depth < slot->depth &&

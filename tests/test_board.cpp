@@ -837,7 +837,7 @@ TEST(Draw, FiftyMoveRule) {
     for (int ply = 1; ply <= 100; ply++) {
         std::vector<Move> quiet;
         for (Move m : legal_moves(B.get())) {
-            if (B->piece_on[move_fsq(m)] == Pawn || is_cop(B.get(), m))
+            if (B->piece_on[move_fsq(m)] == Pawn || is_tactical(B.get(), m))
                 continue;
             play(B.get(), m);
             const bool fresh = !seen.count(B->st->key) && !legal_moves(B.get()).empty();

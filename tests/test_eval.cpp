@@ -431,10 +431,10 @@ TEST(Eval, PawnCacheIsKeyedByPawnsAndKings) {
     Board *B = load("8/8/8/4P3/7k/8/1K6/n3R3 b - - 0 1");
     ASSERT_NE(B, nullptr);
     const uint64_t before = B->st->kpkey;
-    play(B, make_move(A1, B3));
+    play(B, pack_move(A1, B3));
     EXPECT_EQ(B->st->kpkey, before);
     EXPECT_TRUE(run_term(B, eval_pawns) == (Pair{28, 59, 0, 0}));
-    play(B, make_move(B2, C3));
+    play(B, pack_move(B2, C3));
     EXPECT_NE(B->st->kpkey, before);
     EXPECT_TRUE(run_term(B, eval_pawns) == (Pair{28, 68, 0, 0}))
         << "the king distances must be recomputed after a king move";

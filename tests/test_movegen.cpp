@@ -194,9 +194,9 @@ std::vector<Move> sorter_list(const Board *B, GenType mode) {
             want_captures.push_back(m);
         if (!capture && Knight <= piece && piece <= Queen) {
             play(B, m);
-            const bool gives_check = board_is_check(B);
+            const bool checking = board_is_check(B);
             undo(B);
-            if (gives_check)
+            if (checking)
                 quiet_checks.push_back(m);
         }
     }
@@ -565,9 +565,9 @@ TEST(Movegen, Castling) {
         const std::vector<Move> moves = legal_moves(B.get());
         std::vector<Move> expected;
         if (c.king_side)
-            expected.push_back(make_move(k, k + 2));
+            expected.push_back(pack_move(k, k + 2));
         if (c.queen_side)
-            expected.push_back(make_move(k, k - 2));
+            expected.push_back(pack_move(k, k - 2));
         // Castling moves come first, king side before queen side.
         std::vector<Move> head;
         for (size_t i = 0; i < expected.size() && i < moves.size(); i++)
@@ -682,45 +682,45 @@ TEST(MoveIsLegal, PlausibleRecordsThatAreNotMoves) {
     };
     const char *const Start = StartFen;
     const Case cases[] = {
-        {Start, make_move(E2, E4), true, "double push"},
-        {Start, make_move(G1, F3), true, "knight"},
+        {Start, pack_move(E2, E4), true, "double push"},
+        {Start, pack_move(G1, F3), true, "knight"},
         {Start, NoMove, false, "the null move"},
-        {Start, make_move(E2, E5), false, "a pawn three squares"},
-        {Start, make_move(E7, E5), false, "the opponent's pawn"},
-        {Start, make_move(E2, E4, NoPiece, 1), false, "a double push flagged en passant"},
-        {Start, make_move(E2, E3, Queen), false, "a promotion flag on an ordinary push"},
-        {Start, make_move(A2, A3, Pawn), false, "promotion field 0"},
-        {Start, make_move(E1, G1), false, "castling through own pieces"},
-        {Start, make_move(B1, D2), false, "onto an own pawn"},
-        {Start, make_move(D1, D3), false, "a queen jumping"},
-        {Start, make_move(G1, G3), false, "a knight moving like a rook"},
-        {Start, make_move(A1, A1), false, "from and to the same square"},
-        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", make_move(E2, C3), false, "a pinned knight"},
-        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", make_move(E1, F2), true, "the king off the pin line"},
-        {"k3r3/8/8/8/8/8/8/4K3 w - -", make_move(E1, E2), false, "the king into check"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Queen), true, "promotion"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Rook), true, "under-promotion"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8), false,
+        {Start, pack_move(E2, E5), false, "a pawn three squares"},
+        {Start, pack_move(E7, E5), false, "the opponent's pawn"},
+        {Start, pack_move(E2, E4, NoPiece, 1), false, "a double push flagged en passant"},
+        {Start, pack_move(E2, E3, Queen), false, "a promotion flag on an ordinary push"},
+        {Start, pack_move(A2, A3, Pawn), false, "promotion field 0"},
+        {Start, pack_move(E1, G1), false, "castling through own pieces"},
+        {Start, pack_move(B1, D2), false, "onto an own pawn"},
+        {Start, pack_move(D1, D3), false, "a queen jumping"},
+        {Start, pack_move(G1, G3), false, "a knight moving like a rook"},
+        {Start, pack_move(A1, A1), false, "from and to the same square"},
+        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", pack_move(E2, C3), false, "a pinned knight"},
+        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", pack_move(E1, F2), true, "the king off the pin line"},
+        {"k3r3/8/8/8/8/8/8/4K3 w - -", pack_move(E1, E2), false, "the king into check"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Queen), true, "promotion"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Rook), true, "under-promotion"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8), false,
          "reaching the last rank unpromoted"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, King), false, "promotion to a king"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Pawn), false, "promotion to a pawn"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Queen, 1), false,
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, King), false, "promotion to a king"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Pawn), false, "promotion to a pawn"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Queen, 1), false,
          "promotion flagged en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, D6, NoPiece, 1), true, "en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, D6), false, "en passant without its flag"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, E6, NoPiece, 1), false,
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, D6, NoPiece, 1), true, "en passant"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, D6), false, "en passant without its flag"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, E6, NoPiece, 1), false,
          "a push flagged en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", make_move(E5, D6, NoPiece, 1), false,
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", pack_move(E5, D6, NoPiece, 1), false,
          "en passant without the square"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", make_move(E1, G1), true, "castling"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - -", make_move(E1, G1), false, "castling without the right"},
-        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", make_move(E1, C1), false, "castling out of check"},
-        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", make_move(E1, G1), false, "castling through check"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", make_move(E1, G1, Queen), false,
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", pack_move(E1, G1), true, "castling"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - -", pack_move(E1, G1), false, "castling without the right"},
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", pack_move(E1, C1), false, "castling out of check"},
+        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", pack_move(E1, G1), false, "castling through check"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", pack_move(E1, G1, Queen), false,
          "castling with a promotion"},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", make_move(D2, D4), false,
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", pack_move(D2, D4), false,
          "a move for the side not to move"},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", make_move(D4, E3, NoPiece, 1),
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", pack_move(D4, E3, NoPiece, 1),
          false, "en passant from an empty square"},
     };
     auto B = new_board();

@@ -87,7 +87,7 @@ TEST_F(MoveSortTest, CapturesAreScoredByExchangeValue) {
     }
     // Quiet moves wait for their exchange value and score by history (all zero here).
     for (const MoveSortEntry &e : list)
-        if (!is_cop(B, e.m)) {
+        if (!is_tactical(B, e.m)) {
             EXPECT_EQ(e.see, -INF) << text(B, e.m);
             EXPECT_EQ(e.score, 0) << text(B, e.m);
         }
@@ -296,7 +296,7 @@ TEST_F(MoveSortTest, HistoryBelongsToTheMover) {
 }
 
 TEST_F(MoveSortTest, UpdateKillers) {
-    const Move a = make_move(E2, E4), b = make_move(D2, D4), c = make_move(G1, F3);
+    const Move a = pack_move(E2, E4), b = pack_move(D2, D4), c = pack_move(G1, F3);
     const struct {
         Move k0, k1, m, e0, e1;
         const char *what;
