@@ -27,18 +27,6 @@
 
 namespace {
 
-std::string text_of(const Board *B, Move m) {
-    char text[16];
-    move_to_string(B, m, text, false);
-    return text;
-}
-
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, GenLegal, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 // Plays a line of protocol moves, each of which must be legal where it is played.
 ::testing::AssertionResult play_line(Board *B, const std::string &line) {
     std::istringstream words(line);

@@ -187,6 +187,30 @@ TEST(Eval, MaterialDrawishLeavesOnlyTheKings) {
     check_term(eval_material, cases, std::size(cases));
 }
 
+// Every term adds into the tally it is given and leaves what is there: the evaluation and its
+// printout run the terms on one tally and on fresh ones, and must agree whatever the order. The
+// drawish branch of the material term is among the cases.
+TEST(Eval, EveryTermAddsToTheTally) {
+    const Term terms[] = {eval_material, eval_mobility, eval_pieces,
+                          eval_pawns,    eval_loose,    eval_safety};
+    const char *const fens[] = {StartFen, KiwipeteFen, "1b2k3/8/8/8/8/8/8/R3K3 w - - 0 1",
+                                "6k1/5ppp/8/3P4/8/8/5PPP/3R2K1 b - - 0 1"};
+    for (const char *fen : fens) {
+        const Board *B = load(fen);
+        if (!B)
+            continue;
+        for (size_t i = 0; i < std::size(terms); i++) {
+            const Pair fresh = run_term(B, terms[i]);
+            EvalTally e = {{100, -200}, {300, -400}};
+            terms[i](B, &e);
+            const Pair want = {fresh.w_op + 100, fresh.w_eg + 300, fresh.b_op - 200,
+                               fresh.b_eg - 400};
+            EXPECT_TRUE(pair_of(e) == want) << "term " << i << ", fen " << fen << ": got "
+                                            << show(pair_of(e)) << ", expected " << show(want);
+        }
+    }
+}
+
 TEST(Eval, BishopPairCountsOnceWhateverTheNumber) {
     struct {
         const char *fen;

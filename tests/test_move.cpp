@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string text_of(const Board *B, Move m, bool pretty) {
-    char text[16];
-    move_to_string(B, m, text, pretty);
-    return text;
-}
-
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, GenLegal, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 // The legal move whose protocol text is `text`; NoMove when there is none.
 Move find_move(const Board *B, const std::string &text) {
     for (Move m : legal_moves(B))

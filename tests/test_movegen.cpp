@@ -48,12 +48,6 @@ std::string list_text(const std::vector<Move> &moves) {
     return s;
 }
 
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, GenLegal, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 bool full_perft() {
     const char *v = getenv("TOLVANE_PERFT_FULL");
     return v && *v && strcmp(v, "0") != 0;

@@ -2,6 +2,8 @@
 // swap selection that hands them out, and what each generation mode puts in the list.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -21,12 +23,6 @@ Board *load(const char *fen) {
     const char *error = load_fen(&B, fen);
     EXPECT_EQ(error, nullptr) << fen;
     return error ? nullptr : &B;
-}
-
-std::string text(const Board *B, Move m) {
-    char s[16];
-    move_to_string(B, m, s, false);
-    return s;
 }
 
 Move parse(const Board *B, const char *s) { return string_to_move(B, s); }
@@ -52,7 +48,7 @@ std::vector<std::string> handed_out(const Board *B, GenType mode, const SearchIn
     sort_init(B, mode, &msl, &si);
     std::vector<std::string> order;
     while (const MoveSortEntry *e = next_move(&msl)) {
-        order.push_back(text(B, e->m));
+        order.push_back(text_of(B, e->m));
         EXPECT_EQ(msl.idx, int(order.size()));
     }
     return order;
@@ -88,8 +84,8 @@ TEST_F(MoveSortTest, CapturesAreScoredByExchangeValue) {
     // Quiet moves wait for their exchange value and score by history (all zero here).
     for (const MoveSortEntry &e : list)
         if (!is_tactical(B, e.m)) {
-            EXPECT_EQ(e.see, -INF) << text(B, e.m);
-            EXPECT_EQ(e.score, 0) << text(B, e.m);
+            EXPECT_EQ(e.see, -INF) << text_of(B, e.m);
+            EXPECT_EQ(e.score, 0) << text_of(B, e.m);
         }
 }
 
@@ -430,7 +426,7 @@ std::vector<std::string> mode_list(const Board *B, GenType mode) {
     SearchInfo si = {};
     std::vector<std::string> moves;
     for (const MoveSortEntry &e : entries(B, mode, si))
-        moves.push_back(text(B, e.m));
+        moves.push_back(text_of(B, e.m));
     return moves;
 }
 
