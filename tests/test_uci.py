@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from uci_driver import Failure, Suite, info_scores, with_moves
+from uci_driver import BANNER, ID_LINES, Failure, Suite, info_scores, with_moves
 
 suite = Suite("test_uci")
 test = suite.test
@@ -63,7 +63,7 @@ def check_legal(ctx, e, position, move, what):
 
 def starts_with_banner(ctx, e):
     out = e.sync()
-    ctx.require(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+    ctx.require(len(out) == 3 and out[:2] == ["", BANNER],
                 f"start-up lines {out!r}")
     return out
 
@@ -91,7 +91,7 @@ def start_up_banner(ctx):
     for args in [(), ("foo",), ("bench", "extra"), ("Bench",)]:
         e = ctx.start(args)
         out = e.sync()
-        ctx.check(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+        ctx.check(len(out) == 3 and out[:2] == ["", BANNER],
                   f"args {args}: start-up lines {out!r}")
         notice = out[-1].lower() if out else ""
         ctx.check("free software" in notice and "gpl" in notice and "warranty" in notice,
@@ -102,9 +102,8 @@ def start_up_banner(ctx):
 @test
 def uci_lists_identity_and_options(ctx):
     e = fresh(ctx)
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                "option name Hash type spin default 32 min 1 max 8192",
-                "option name Verbose type check default true", "uciok"]
+    expected = ID_LINES + ["option name Hash type spin default 32 min 1 max 8192",
+                           "option name Verbose type check default true", "uciok"]
     ctx.check(e.command("uci") == expected, "uci listing")
     ctx.check(e.command("uci extra words") == expected, "uci with extra words")
 
@@ -225,7 +224,7 @@ def end_of_program(ctx):
         e.close_input()
         out = e.rest()
         status = e.wait_exit()
-        after_banner = out[3:] if out[:2] == ["", "Tolvane 3.4 Zel by Harnick"] else out
+        after_banner = out[3:] if out[:2] == ["", BANNER] else out
         after_banner = [re.sub(r"^time\(ms\) = \d+$", "time(ms) = N", l) for l in after_banner]
         ctx.check(after_banner == expected and status == 0,
                   f"{data!r}: printed {after_banner}, status {status}")
@@ -742,9 +741,8 @@ def commands_wait_for_the_search(ctx):
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                "option name Hash type spin default 32 min 1 max 8192",
-                "option name Verbose type check default true", "uciok", "readyok"]
+    expected = ID_LINES + ["option name Hash type spin default 32 min 1 max 8192",
+                           "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
     found, _ = e.expect(r"bestmove (\S+)")
@@ -921,7 +919,7 @@ def the_table_is_made_before_the_clock_runs(ctx):
         return e.rss_kb() / 1024
 
     e = ctx.start()
-    e.expect("Tolvane 3.4 Zel by Harnick")
+    e.expect(BANNER)
     e.fence()
     ctx.check(resident_mb(e) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
     e.sync()
