@@ -58,9 +58,11 @@ inline std::string text_of(const Board *B, Move m, bool pretty = false) {
 }
 
 // The legal moves, in the order of the legal list.
-inline std::vector<Move> legal_moves(const Board *B) {
+// Not inlined: GCC 12 takes the vector's copy, inlined into a caller's loop, for a free of a
+// pointer into the stack array (-Wfree-nonheap-object), which -Werror turns into a failure.
+[[gnu::noinline]] inline std::vector<Move> legal_moves(const Board *B) {
     Move mlist[MaxMoves];
-    const Move *end = gen_moves(B, GenLegal, mlist);
+    Move *end = gen_moves(B, GenLegal, mlist);
     return std::vector<Move>(mlist, end);
 }
 
