@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from uci_driver import Failure, Suite, info_scores, with_moves
+from uci_driver import BANNER, ID_LINES, Failure, Suite, info_scores, with_moves
 
 suite = Suite("test_uci")
 test = suite.test
@@ -63,7 +63,7 @@ def check_legal(ctx, e, position, move, what):
 
 def starts_with_banner(ctx, e):
     out = e.sync()
-    ctx.require(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+    ctx.require(len(out) == 3 and out[:2] == ["", BANNER],
                 f"start-up lines {out!r}")
     return out
 
@@ -91,7 +91,7 @@ def start_up_banner(ctx):
     for args in [(), ("foo",), ("bench", "extra"), ("Bench",)]:
         e = ctx.start(args)
         out = e.sync()
-        ctx.check(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+        ctx.check(len(out) == 3 and out[:2] == ["", BANNER],
                   f"args {args}: start-up lines {out!r}")
         notice = out[-1].lower() if out else ""
         ctx.check("free software" in notice and "gpl" in notice and "warranty" in notice,
@@ -102,9 +102,8 @@ def start_up_banner(ctx):
 @test
 def uci_lists_identity_and_options(ctx):
     e = fresh(ctx)
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                "option name Verbose type check default true", "uciok"]
+    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
+                           "option name Verbose type check default true", "uciok"]
     ctx.check(e.command("uci") == expected, "uci listing")
     ctx.check(e.command("uci extra words") == expected, "uci with extra words")
 
@@ -225,7 +224,7 @@ def end_of_program(ctx):
         e.close_input()
         out = e.rest()
         status = e.wait_exit()
-        after_banner = out[3:] if out[:2] == ["", "Tolvane 3.4 Zel by Harnick"] else out
+        after_banner = out[3:] if out[:2] == ["", BANNER] else out
         after_banner = [re.sub(r"^time\(ms\) = \d+$", "time(ms) = N", l) for l in after_banner]
         ctx.check(after_banner == expected and status == 0,
                   f"{data!r}: printed {after_banner}, status {status}")
@@ -742,9 +741,8 @@ def commands_wait_for_the_search(ctx):
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                "option name Verbose type check default true", "uciok", "readyok"]
+    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
+                           "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
     found, _ = e.expect(r"bestmove (\S+)")
@@ -924,7 +922,7 @@ def the_table_is_made_before_the_clock_runs(ctx):
         return e.rss_kb() / 1024 - base
 
     def started(e):
-        e.expect("Tolvane 3.4 Zel by Harnick")
+        e.expect(BANNER)
         e.fence()
         return resident_mb(e) if ctx.wasm else 0
 
@@ -1086,15 +1084,7 @@ def setoption_keeps_its_turn(ctx):
         longest = max((len(s["pv"]) for s in info_scores(before)), default=0)
         ctx.check(verbose == (i < 2) and (longest > 1) == (i < 2),
                   f"search {i + 1}: info depth lines {verbose}, longest variation {longest}")
-    # With nothing waiting, a change acts at once, during the search.
-    e.command("position startpos")
-    e.send("go infinite")
-    wait_search_running(e, min_time=20)
-    e.command("setoption name Verbose value false")
-    found, before = e.expect(lambda line: info_scores([line]))
-    ctx.check(not any(l.startswith("info depth") for l in before), "Verbose false at once")
-    e.send("stop")
-    e.expect(r"bestmove \S+")
+    # With nothing waiting, a change acts at once: verbose_changes_during_a_search.
 
 
 @test
@@ -1138,7 +1128,8 @@ def the_queue_counts_what_it_costs(ctx):
         e.send_raw(chunk)
     out = e.sync(timeout=e.timeout * 4)
     rss_mb = e.rss_kb() / 1024 - base_mb
-    if e.rss_kb():
+    # The sanitizers' own bookkeeping for every block would swamp what the queue itself costs.
+    if e.rss_kb() and ctx.suite.build.lower() != "sanitize":
         ctx.check(rss_mb < 100, f"{rss_mb:.0f} MB resident with the commands waiting")
     drops = [l for l in out if "dropped" in l]
     ctx.check(len(drops) == 1 and drops[0].startswith(
