@@ -909,44 +909,52 @@ def a_clock_at_or_below_zero_is_spent(ctx):
 
 @test
 def the_table_is_made_before_the_clock_runs(ctx):
-    # Seen in the resident memory: the first "isready" allocates the table, and a Hash set
-    # during a search is applied once it has answered, before the next command.
-    status = f"/proc/{{}}/status"
-    if ctx.windows or not os.path.exists(status.format(os.getpid())) or \
-            ctx.path.endswith("-run"):
-        return
-
-    # Under Node.js, Node.js itself holds some 60 MB before the engine has a table: there the
-    # engine's growth from its start is what counts, which shows the table just as well.
-    def resident_mb(e, base=0):
-        return e.rss_kb() / 1024 - base
-
-    def started(e):
-        e.expect(BANNER)
-        e.fence()
-        return resident_mb(e) if ctx.wasm else 0
-
+    # The first "isready" allocates the table, and a Hash set during a search is applied at the
+    # next isready: a resize between a bestmove and the next go would run inside its clock.
     e = ctx.start()
-    base = started(e)
-    ctx.check(resident_mb(e, base) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
+    e.expect(BANNER)
+    e.fence()
+    # Seen in the resident memory, where /proc tells it of the engine itself. Under Node.js,
+    # Node.js holds some 60 MB before the engine has a table: there the engine's growth from its
+    # start is what counts, which shows the table just as well.
+    rss = not ctx.windows and not ctx.path.endswith("-run") and e.rss_kb() > 0
+    base = e.rss_kb() / 1024 if rss and ctx.wasm else 0
+
+    def resident_mb():
+        return e.rss_kb() / 1024 - base
+    if rss:
+        ctx.check(resident_mb() < 24, f"before any command: {resident_mb():.0f} MB resident")
     e.sync()
-    ctx.check(resident_mb(e, base) >= 32,
-              f"after the first isready: {resident_mb(e):.0f} MB resident")
+    if rss:
+        ctx.check(resident_mb() >= 32, f"after the first isready: {resident_mb():.0f} MB resident")
     e.command("position startpos")
     e.send("go infinite")
     wait_search_running(e, min_time=20)
-    e.command("setoption name Hash value 256")
-    ctx.check(resident_mb(e, base) < 200,
-              f"the table grew during the search: {resident_mb(e):.0f} MB")
+    e.command("setoption name Hash value 1024")
+    if rss:
+        ctx.check(resident_mb() < 200, f"the table grew during the search: {resident_mb():.0f} MB")
     e.send("stop")
     e.expect(r"bestmove \S+")
+    start = time.monotonic()
+    e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
+    best, _ = e.expect(r"bestmove (\S+)")
+    seconds = time.monotonic() - start
+    ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
+    check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
     e.sync()
-    ctx.check(resident_mb(e, base) >= 256, f"after the bestmove: {resident_mb(e):.0f} MB resident")
+    if rss:
+        ctx.check(resident_mb() >= 1024, f"after the next isready: {resident_mb():.0f} MB resident")
+    ctx.check(e.command("uci")[2] ==
+              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
+              "the Hash option")
     for first in ["ucinewgame", "position startpos"]:
         e = ctx.start()
-        base = started(e)
+        e.expect(BANNER)
+        e.fence()
+        base = e.rss_kb() / 1024 if rss and ctx.wasm else 0
         e.command(first)
-        ctx.check(resident_mb(e, base) >= 32, f"after {first}: {resident_mb(e):.0f} MB resident")
+        if rss:
+            ctx.check(resident_mb() >= 32, f"after {first}: {resident_mb():.0f} MB resident")
 
 
 @test
@@ -1085,30 +1093,6 @@ def setoption_keeps_its_turn(ctx):
         ctx.check(verbose == (i < 2) and (longest > 1) == (i < 2),
                   f"search {i + 1}: info depth lines {verbose}, longest variation {longest}")
     # With nothing waiting, a change acts at once: verbose_changes_during_a_search.
-
-
-@test
-def a_new_table_waits_for_isready(ctx):
-    # A resize between a bestmove and the next go would run inside that move's clock.
-    e = fresh(ctx)
-    e.command("position startpos")
-    e.send("go infinite")
-    wait_search_running(e, min_time=20)
-    e.command("setoption name Hash value 1024")
-    e.send("stop")
-    e.expect(r"bestmove \S+")
-    start = time.monotonic()
-    e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
-    best, _ = e.expect(r"bestmove (\S+)")
-    seconds = time.monotonic() - start
-    ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
-    check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
-    e.sync()
-    if os.path.exists(f"/proc/{os.getpid()}/status") and not ctx.windows and e.rss_kb():
-        ctx.check(e.rss_kb() >= 1024 * 1024, f"after isready: {e.rss_kb() // 1024} MB resident")
-    ctx.check(e.command("uci")[2] ==
-              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
-              "the Hash option")
 
 
 @test
