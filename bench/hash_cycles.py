@@ -50,8 +50,9 @@ def main():
         note = "  " + "; ".join(failed_high + failed_low) if failed_high or failed_low else ""
         print(f"cycle {cycle:3}: at {largest} MB {high:6} MB, at 1 MB {low:6} MB{note}", flush=True)
     e.close()
-    print(f"at {largest} MB: {min(highs)} to {max(highs)} MB; at 1 MB: {min(lows)} to {max(lows)} MB;"
-          f" first cycle {highs[0]}/{lows[0]}, last {highs[-1]}/{lows[-1]}")
+    print(f"at {largest} MB: {min(highs)} to {max(highs)} MB; "
+          f"at 1 MB: {min(lows)} to {max(lows)} MB; "
+          f"first cycle {highs[0]}/{lows[0]}, last {highs[-1]}/{lows[-1]}")
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const serve = path.join(here, "..", "..", "tools", "serve.py");
 // Debian's chromium command is a script that runs the browser as its child: the browser itself
 // is started where it can be found, so that ending it ends the browser.
-const chromium = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser", "google-chrome"].find(
+const browsers = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser", "google-chrome"];
+const chromium = browsers.find(
     (name) => spawnSync(name, ["--version"], { stdio: "ignore" }).status === 0);
 
 // Ends a child started in a process group of its own, with every process in the group.
