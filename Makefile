@@ -97,11 +97,12 @@ wasm:
 		>/dev/null
 	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane
 
-# The protocol suite against the engine under Node.js, through the launcher, then the module's
-# own tests under Node.js.
+# The whole protocol suite (every tests/test_*.py, one after the other: the games run on real
+# clocks) and the poll check against the engine under Node.js, through its launcher, then the
+# module's own tests under Node.js.
 wasm-test: wasm
-	python3 tests/test_uci.py $(WASM)/tolvane
-	python3 tests/test_bench.py $(WASM)/tolvane
+	set -e; for script in tests/test_*.py; do python3 $$script $(WASM)/tolvane; done
+	python3 toolchains/poll_check.py $(WASM)/tolvane
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
 
 # The npm package, $(WASM)/tolvane-<version>.tgz, packed from the build folder.
