@@ -17,7 +17,7 @@ export interface TolvaneEngine {
     listen(listener: (line: string) => void): () => void;
     /** Sends one UCI command line (without the newline). */
     send(line: string): void;
-    /** Ends the engine and its worker at once. */
+    /** Ends the engine and its worker at once. (After "quit" the worker ends by itself.) */
     terminate(): void;
 }
 

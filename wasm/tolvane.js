@@ -184,9 +184,9 @@ async function connect(options = {}) {
                 ready = true;
                 resolve(link);
             } else if (m.exit !== undefined) {
-                link.exited = true;
-                if (ring)
-                    ring.stop();
+                // The program has ended ("quit", or the end of its input): the worker goes too,
+                // so that it holds nothing open.
+                link.stop();
                 if (link.onExit)
                     link.onExit(m.exit);
             } else if (m.error) {

@@ -126,21 +126,23 @@ test("terminate ends the engine in the middle of a search, and the process can e
     assert.ok(c.lines.length - seen <= 1, "lines kept coming after terminate");
     c.engine.send("isready"); // no engine any more: nothing, and no error
 
-    // A program that starts an engine, searches and terminates it ends by itself: the worker
-    // holds nothing open after terminate.
-    const script = `
-        const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
-        const engine = await Tolvane();
-        engine.listen((line) => {
-            if (line.startsWith("bestmove")) { console.log(line); engine.terminate(); }
-        });
-        engine.send("position startpos");
-        engine.send("go infinite");
-        setTimeout(() => engine.send("stop"), 300);`;
-    const run = spawnSync(process.execPath, ["--input-type=module", "-e", script],
-                          { encoding: "utf8", timeout: WAIT_MS });
-    assert.equal(run.status, 0, `status ${run.status}, ${run.stderr}`);
-    assert.match(run.stdout, /^bestmove \S+\n$/);
+    // A program that starts an engine, searches and ends it ends by itself: the worker holds
+    // nothing open after terminate(), nor after "quit", with either way of sending input.
+    for (const [options, end] of [["", "engine.terminate()"], ["", 'engine.send("quit")'],
+                                  ["{ shared: false }", 'engine.send("quit")']]) {
+        const script = `
+            const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
+            const engine = await Tolvane(${options});
+            engine.listen((line) => {
+                if (line.startsWith("bestmove")) { console.log(line); ${end}; }
+            });
+            engine.send("position startpos");
+            engine.send("go depth 4");`;
+        const run = spawnSync(process.execPath, ["--input-type=module", "-e", script],
+                              { encoding: "utf8", timeout: WAIT_MS });
+        assert.equal(run.status, 0, `${options} ${end}: status ${run.status}, ${run.stderr}`);
+        assert.match(run.stdout, /^bestmove \S+\n$/, `${options} ${end}`);
+    }
 });
 
 test("a worker that cannot start makes the promise reject with a reason", async () => {
