@@ -102,7 +102,7 @@ export async function screenshot(page, name) {
 export async function squareCenter(page, square) {
     return page.evaluate((sq) => {
         const board = document.querySelector("#board cg-board").getBoundingClientRect();
-        const white = document.querySelector("#board .cg-wrap").classList.contains("orientation-white");
+        const white = document.getElementById("board").classList.contains("orientation-white");
         const file = sq.charCodeAt(0) - 97;
         const rank = Number(sq[1]) - 1;
         const size = board.width / 8;

@@ -355,7 +355,7 @@ $("fen").value = game.fen;
 render();
 
 // For the browser tests, and for anyone curious in the console.
-window.tolvane = { engine, get game() { return game; } };
+window.tolvane = { engine, board, get game() { return game; } };
 
 engine.start().then(
     () => {
