@@ -131,7 +131,7 @@ install: engine
 
 # Release archives of every target in dist/, with their SHA256SUMS: see tools/dist.py.
 dist:
-	tools/deps.sh cross wine32
+	tools/deps.sh cross wine32 wasm
 	python3 tools/dist.py --jobs $(JOBS)
 
 # The Debian package, built from the committed tree in build-deb/ (the .deb lands there).

@@ -1,6 +1,7 @@
 // input: our own buffer lets the poll tell a whole line from the start of one, and what has
-// been read ahead from what is still to come. Each platform supplies two things: a read that
-// blocks until bytes come, and a test, without blocking, that a read would return at once.
+// been read ahead from what is still to come. Each platform (POSIX, Windows, WebAssembly)
+// supplies two things: a read that blocks until bytes come, and a test, without blocking, that a
+// read would return at once.
 #include "input.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <poll.h>
 #include <sys/select.h>
@@ -83,6 +86,34 @@ static bool stdin_readable() {
         return GetLastError() == ERROR_BROKEN_PIPE;
     return available != 0;
 }
+
+bool output_closed() { return false; }
+
+#elif defined(__EMSCRIPTEN__)
+
+// WebAssembly: the engine runs in a worker, and its input is what the worker's script
+// (wasm/tolvane-worker.js) hands over as Module.tolvaneInput. Shared memory: its read waits on a
+// ring that the other side fills, and its test looks into the ring. Messages: nothing can be
+// waited for inside a worker that takes no messages while it runs, so a read with nothing there
+// returns -1, and the read here sleeps (Asyncify: the worker goes back to its event loop) until
+// a message wakes it with the bytes. Output that nobody reads shows as a failed write.
+// clang-format off
+EM_JS(int, read_stdin_js, (char *buf, int size), {
+    const input = Module.tolvaneInput;
+    const n = input.read(HEAPU8, buf, size);
+    if (n >= 0)
+        return n;
+    return Asyncify.handleSleep(function(wake) {
+        input.wake = function() { wake(input.read(HEAPU8, buf, size)); };
+    });
+});
+
+EM_JS(int, stdin_readable_js, (), { return Module.tolvaneInput.readable() ? 1 : 0; });
+// clang-format on
+
+static int read_stdin(char *buf, size_t size) { return read_stdin_js(buf, int(size)); }
+
+static bool stdin_readable() { return stdin_readable_js() != 0; }
 
 bool output_closed() { return false; }
 

@@ -1,6 +1,7 @@
 // input: the line reader that the command loop and the search's poll share, and the test for
-// waiting input that lets the poll act without blocking. The per-platform back ends (POSIX and
-// Windows) stand side by side in input.cpp; what a line means is the command loop's business.
+// waiting input that lets the poll act without blocking. The per-platform back ends (POSIX,
+// Windows and WebAssembly) stand side by side in input.cpp; what a line means is the command
+// loop's business.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,15 @@ struct TranspositionTable {
 
 extern TranspositionTable TT;
 
+// The largest table the "Hash" option offers, in megabytes. WebAssembly has 4 GB of memory at
+// most, and its allocator grows the heap in signed 32-bit steps: a 2 GB table can never be had,
+// a 1 GB one can, beside the table it replaces during a resize.
+#if defined(__EMSCRIPTEN__)
+constexpr int64_t TTMaxMB = 1024;
+#else
+constexpr int64_t TTMaxMB = 8192;
+#endif
+
 // Fetches a key's slot into the cache ahead of its probe, while the move's other work is done.
 inline void tt_prefetch(uint64_t key) {
 #if defined(__GNUC__)

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tt.h"
+
 UciOption Options[] = {
-    {"Hash", "32", "spin", 1, 8192, nullptr},
+    {"Hash", "32", "spin", 1, TTMaxMB, nullptr},
     {"Verbose", "true", "check", 0, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr},
 };

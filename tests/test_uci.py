@@ -103,7 +103,7 @@ def start_up_banner(ctx):
 def uci_lists_identity_and_options(ctx):
     e = fresh(ctx)
     expected = ["id name Tolvane 3.4", "id author Harnick",
-                "option name Hash type spin default 32 min 1 max 8192",
+                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
                 "option name Verbose type check default true", "uciok"]
     ctx.check(e.command("uci") == expected, "uci listing")
     ctx.check(e.command("uci extra words") == expected, "uci with extra words")
@@ -111,7 +111,7 @@ def uci_lists_identity_and_options(ctx):
 
 @test
 def setoption_forms(ctx):
-    hash_line = "option name Hash type spin default {} min 1 max 8192"
+    hash_line = "option name Hash type spin default {} min 1 max " + str(ctx.hash_max)
     verbose_line = "option name Verbose type check default {}"
     cases = [  # commands, Hash value then shown, Verbose value then shown
         (["setoption name Hash value 64"], "64", "true"),
@@ -743,7 +743,7 @@ def commands_wait_for_the_search(ctx):
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
     expected = ["id name Tolvane 3.4", "id author Harnick",
-                "option name Hash type spin default 32 min 1 max 8192",
+                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
                 "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
@@ -763,7 +763,8 @@ def commands_wait_for_the_search(ctx):
     evals = [l for l in rest if l.startswith("fen: ")]
     ctx.check(evals == ["fen: " + START] * 2, f"the waiting evals: {evals}")
     ctx.check(fen_of(e) == "8/8/8/8/8/8/8/k5K1 b - -", "the last waiting position")
-    ctx.check(e.command("uci")[2] == "option name Hash type spin default 64 min 1 max 8192",
+    ctx.check(e.command("uci")[2] ==
+              f"option name Hash type spin default 64 min 1 max {ctx.hash_max}",
               "the waiting setoption did not run")
     check_legal(ctx, e, f"position fen {fen}", check_legal_later, "search with waiting commands")
 
@@ -917,28 +918,37 @@ def the_table_is_made_before_the_clock_runs(ctx):
             ctx.path.endswith("-run"):
         return
 
-    def resident_mb(e):
-        return e.rss_kb() / 1024
+    # Under Node.js, Node.js itself holds some 60 MB before the engine has a table: there the
+    # engine's growth from its start is what counts, which shows the table just as well.
+    def resident_mb(e, base=0):
+        return e.rss_kb() / 1024 - base
+
+    def started(e):
+        e.expect("Tolvane 3.4 Zel by Harnick")
+        e.fence()
+        return resident_mb(e) if ctx.wasm else 0
 
     e = ctx.start()
-    e.expect("Tolvane 3.4 Zel by Harnick")
-    e.fence()
-    ctx.check(resident_mb(e) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
+    base = started(e)
+    ctx.check(resident_mb(e, base) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
     e.sync()
-    ctx.check(resident_mb(e) >= 32, f"after the first isready: {resident_mb(e):.0f} MB resident")
+    ctx.check(resident_mb(e, base) >= 32,
+              f"after the first isready: {resident_mb(e):.0f} MB resident")
     e.command("position startpos")
     e.send("go infinite")
     wait_search_running(e, min_time=20)
     e.command("setoption name Hash value 256")
-    ctx.check(resident_mb(e) < 200, f"the table grew during the search: {resident_mb(e):.0f} MB")
+    ctx.check(resident_mb(e, base) < 200,
+              f"the table grew during the search: {resident_mb(e):.0f} MB")
     e.send("stop")
     e.expect(r"bestmove \S+")
     e.sync()
-    ctx.check(resident_mb(e) >= 256, f"after the bestmove: {resident_mb(e):.0f} MB resident")
+    ctx.check(resident_mb(e, base) >= 256, f"after the bestmove: {resident_mb(e):.0f} MB resident")
     for first in ["ucinewgame", "position startpos"]:
         e = ctx.start()
+        base = started(e)
         e.command(first)
-        ctx.check(resident_mb(e) >= 32, f"after {first}: {resident_mb(e):.0f} MB resident")
+        ctx.check(resident_mb(e, base) >= 32, f"after {first}: {resident_mb(e):.0f} MB resident")
 
 
 @test
@@ -1106,7 +1116,8 @@ def a_new_table_waits_for_isready(ctx):
     e.sync()
     if os.path.exists(f"/proc/{os.getpid()}/status") and not ctx.windows and e.rss_kb():
         ctx.check(e.rss_kb() >= 1024 * 1024, f"after isready: {e.rss_kb() // 1024} MB resident")
-    ctx.check(e.command("uci")[2] == "option name Hash type spin default 1024 min 1 max 8192",
+    ctx.check(e.command("uci")[2] ==
+              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
               "the Hash option")
 
 
@@ -1118,13 +1129,15 @@ def the_queue_counts_what_it_costs(ctx):
         return
     e = fresh(ctx)
     e.command("setoption name Hash value 1", f"position fen {MATE_IN_ONE}")
+    # Under Node.js, what Node.js and the engine's first table hold lies under the queue.
+    base_mb = e.rss_kb() / 1024 if ctx.wasm else 0
     e.send("go infinite")
     no_bestmove_yet(ctx, e, "go infinite")
     chunk = b"position startpos\n" * 100000
     for _ in range(30):
         e.send_raw(chunk)
     out = e.sync(timeout=e.timeout * 4)
-    rss_mb = e.rss_kb() / 1024
+    rss_mb = e.rss_kb() / 1024 - base_mb
     if e.rss_kb():
         ctx.check(rss_mb < 100, f"{rss_mb:.0f} MB resident with the commands waiting")
     drops = [l for l in out if "dropped" in l]
@@ -1342,7 +1355,8 @@ def long_lines(ctx):
                if not l.startswith("info")] == [], "long spin value")
     listing = [l for l in e.command("uci") if not l.startswith("info")]
     ctx.check(len(listing) == 5 and
-              listing[2] == "option name Hash type spin default 8192 min 1 max 8192" and
+              listing[2] == f"option name Hash type spin default {ctx.hash_max} min 1 max "
+                            f"{ctx.hash_max}" and
               listing[3] == "option name Verbose type check default false",
               "uci after long option values")
 

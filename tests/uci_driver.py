@@ -55,6 +55,8 @@ class Context:
         self.path = suite.path
         self.checking = suite.checking
         self.windows = suite.windows
+        self.wasm = suite.wasm
+        self.hash_max = suite.hash_max
         self.engines = []
         self.failures = []
 
@@ -107,6 +109,11 @@ class Suite:
         self.checking = self.build.lower() in ("checking", "sanitize")
         # A Windows build (run through its wine wrapper) takes "\r\n" as a line end.
         self.windows = "-win" in os.path.basename(self.path)
+        # The WebAssembly build under Node.js (its launcher beside the engine): the one reply
+        # that differs is the table's largest size, and Node.js's own memory lies under the
+        # engine's.
+        self.wasm = os.path.exists(os.path.join(os.path.dirname(self.path), "tolvane-engine.js"))
+        self.hash_max = 1024 if self.wasm else 8192
         self.timeout = 30.0 if self.checking else 15.0
         return args
 

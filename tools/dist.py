@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Release archives: builds the engine for every target from a clean copy of the last commit, checks
 that each binary prints the bench signature, and packs one archive per target into dist/ with a
-SHA256SUMS beside them.
+SHA256SUMS beside them. The WebAssembly target gives two: tolvane-<v>-wasm.tar.gz (the engine
+under Node.js, the module and its worker) and the npm package, tolvane-<v>.0.tgz, as npm packs it.
 
 usage: tools/dist.py [--jobs N] [--targets T,...] [--out DIR] [--work DIR] [--no-check]
 
@@ -37,7 +38,15 @@ TARGETS = [
     ("linux-aarch64", "aarch64-linux-gnu", "tar.gz"),
     ("win32", "i686-w64-mingw32", "zip"),
     ("win64", "x86_64-w64-mingw32", "zip"),
+    ("wasm", None, "tar.gz"),
 ]
+# The WebAssembly build's files in its archive (the npm package's own list is in its package.json):
+# package.json makes Node.js take the .js files as the modules they are.
+WASM_FILES = [("tolvane-engine.js", 0o644), ("tolvane-worker.js", 0o644), ("tolvane.js", 0o644),
+              ("tolvane.d.ts", 0o644), ("tolvane-uci.js", 0o755), ("tolvane", 0o755),
+              ("package.json", 0o644)]
+# Emscripten's optimiser needs the acorn module of Debian's Node.js (see the Makefile).
+EM_NODE_PATH = "/usr/share/nodejs"
 DOCS = ["README.md", "LICENSE"]
 BENCH_TOTAL = re.compile(r"^nodes = (\d+)\ttime = [0-9.]+\r?$", re.MULTILINE)
 # Zip stores local times from 1980 on, with two-second steps.
@@ -103,6 +112,17 @@ def build(src, work, target, toolchain, epoch, jobs):
     env["LDFLAGS"] = "-s"
     for name in ("CFLAGS", "CPPFLAGS"):
         env.pop(name, None)
+    if target == "wasm":
+        env["NODE_PATH"] = EM_NODE_PATH + (":" + env["NODE_PATH"] if env.get("NODE_PATH") else "")
+        run(["emcmake", "cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
+             "-DTOLVANE_TESTS=OFF"], env=env, stdout=subprocess.DEVNULL)
+        # Asyncify names the functions it found inlined: expected, and not worth a line here.
+        run(["cmake", "--build", out, "-j", str(jobs), "--target", "tolvane"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # npm pack gives every member the same time and normalised modes: the same files make
+        # the same bytes.
+        run(["npm", "pack", "--silent"], cwd=out, env=env, stdout=subprocess.DEVNULL)
+        return out
     toolchain_file = f"{src}/toolchains/{toolchain}.cmake"
     run(["cmake", "-S", src, "-B", out, f"-DCMAKE_TOOLCHAIN_FILE={toolchain_file}",
          "-DTOLVANE_TESTS=OFF"], env=env, stdout=subprocess.DEVNULL)
@@ -120,8 +140,16 @@ def binary_of(out):
 
 
 def runner_of(out):
-    """The build's command that starts the engine, through its emulator where it needs one."""
+    """The build's command that starts the engine, through its emulator where it needs one (the
+    WebAssembly build through Node.js, behind its launcher)."""
     names = [n for n in os.listdir(out) if re.fullmatch(r"tolvane-[a-z0-9_]+-run", n)]
+    return os.path.join(out, names[0] if names else "tolvane")
+
+
+def npm_package(out):
+    names = [n for n in os.listdir(out) if re.fullmatch(r"tolvane-[0-9.]+\.tgz", n)]
+    if len(names) != 1:
+        sys.exit(f"dist: no single npm package in {out}: {names}")
     return os.path.join(out, names[0])
 
 
@@ -239,13 +267,19 @@ def main():
 
     os.makedirs(out_dir, exist_ok=True)
     for name in os.listdir(out_dir):
-        if name == "SHA256SUMS" or re.fullmatch(r"tolvane-.*\.(tar\.gz|zip)", name):
+        if name == "SHA256SUMS" or re.fullmatch(r"tolvane-.*\.(tar\.gz|zip|tgz)", name):
             os.remove(os.path.join(out_dir, name))
     sums = []
     for target, _, kind in chosen:
         top = f"tolvane-{ver}-{target}"
         exe = "tolvane.exe" if kind == "zip" else "tolvane"
-        members = [(exe, binary_of(builds[target]), 0o755)]
+        if target == "wasm":
+            members = [(n, os.path.join(builds[target], n), m) for n, m in WASM_FILES]
+            package = npm_package(builds[target])
+            shutil.copyfile(package, os.path.join(out_dir, os.path.basename(package)))
+            sums.append(f"{sha256(package)}  {os.path.basename(package)}\n")
+        else:
+            members = [(exe, binary_of(builds[target]), 0o755)]
         members += [(d, os.path.join(src, d), 0o644) for d in DOCS]
         path = os.path.join(out_dir, f"{top}.{kind}")
         (zip_file if kind == "zip" else tar_gz)(path, top, members, epoch)

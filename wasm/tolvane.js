@@ -166,8 +166,14 @@ async function connect(options = {}) {
             if (!ready) {
                 link.stop();
                 reject(new Error(message));
-            } else if (typeof console === "object") {
-                console.error(`Tolvane: ${message}`);
+            } else {
+                if (typeof console === "object")
+                    console.error(`Tolvane: ${message}`);
+                if (!link.exited) {
+                    link.exited = true;
+                    if (link.onExit)
+                        link.onExit(1);
+                }
             }
         };
         const receive = (m) => {
