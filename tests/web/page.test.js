@@ -65,7 +65,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     assert.equal(s.history[0], "e4");
     assert.ok(s.clock.b < 60000, `Black's clock never ran: ${s.clock.b}`);
     assert.ok(s.sent.some((l) => /^go wtime \d+ btime \d+ winc 0 binc 0$/.test(l)), "no go with both clocks");
-    assert.ok(s.sent.some((l) => /^position fen \S+ w KQkq - 0 1 moves e2e4$/.test(l)), "no position with the move");
+    assert.ok(s.sent.includes(`position fen ${new Chess().fen()} moves e2e4`), "no position with the move");
     // White's clock runs again while the user thinks.
     const w0 = s.clock.w;
     await sleep(700);
@@ -94,7 +94,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
 
 test("a promotion asks for its piece and plays the one chosen", async () => {
     const page = await b.open(browser, server.url, b.DESKTOP);
-    assert.equal((await setFen(page, "8/P3k3/8/8/8/8/8/4K3 w - - 0 1")).error, false);
+    assert.equal((await setFen(page, "8/P3k3/8/8/8/8/7P/4K3 w - - 0 1")).error, false);
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.3 });
     await b.drag(page, "a7", "a8");
     await page.waitForSelector("#promotion:not([hidden])");
@@ -116,7 +116,8 @@ test("Analyse then Stop gives a bestmove and a variation in SAN that the rules a
     const fen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
     assert.equal((await setFen(page, fen)).error, false);
     await page.click("#analyse");
-    await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 5, { timeout: 20000 });
+    // The mate is found at depth 1; the search goes on until it is stopped.
+    await page.waitForFunction(() => document.getElementById("a-score").textContent === "#1", { timeout: 20000 });
     const sent = (await b.state(page)).sent;
     assert.ok(sent.includes("go infinite"), `no go infinite in ${sent.slice(-3)}`);
     // The search holds its answer until it is told.
@@ -184,7 +185,8 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const start = await boardFen(page);
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     const refused = [
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0", /refused/], // the rules library
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", /refused/], // the rules library
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", /refused/],
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 x", /refused/],
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", /refused/],
         ["R3k3/8/8/8/8/8/8/4K3 w - - 0 1", /engine refuses.*not to move is in check/], // the engine

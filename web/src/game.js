@@ -21,6 +21,10 @@ export function describeTimeControl(tc) {
         (tc.inc ? ` + ${tc.inc / 1000} s` : "");
 }
 
+// The engine reads lines of up to 4 KiB: room for the FEN and about 800 moves; a game keeps
+// well inside that.
+const MAX_LINE_MOVES = 700;
+
 const REASONS = {
     checkmate: "checkmate",
     stalemate: "stalemate",
@@ -171,22 +175,31 @@ export class Game {
         return true;
     }
 
-    // The UCI position command for the engine, written from the library's FENs: from the last
-    // move that reset the fifty-move count, which keeps the line short in a long game and
-    // still shows the engine every position that could repeat.
+    // The UCI position command for the engine, written from the library's FENs as a GUI sends
+    // it: the game's start and every move. A game too long for one command line starts from the
+    // last move that reset the fifty-move count instead, which still shows the engine every
+    // position that could repeat.
     uciPosition() {
         const moves = this.chess.history({ verbose: true });
-        const replay = new Chess(this.startFen);
-        let fen = replay.fen();
+        const text = (m) => m.from + m.to + (m.promotion ?? "");
+        let fen = this.startFen;
         let since = 0;
-        moves.forEach((m, i) => {
-            replay.move(m);
-            if (m.piece === "p" || m.captured) {
-                fen = replay.fen();
-                since = i + 1;
-            }
-        });
-        const tail = moves.slice(since).map((m) => m.from + m.to + (m.promotion ?? ""));
+        if (moves.length > MAX_LINE_MOVES) {
+            const replay = new Chess(this.startFen);
+            moves.forEach((m, i) => {
+                replay.move(m);
+                if (m.piece === "p" || m.captured) {
+                    fen = replay.fen();
+                    since = i + 1;
+                }
+            });
+        }
+        // A free board keeps no fifty-move rule: past that, the position alone.
+        if (moves.length - since > MAX_LINE_MOVES) {
+            fen = this.chess.fen();
+            since = moves.length;
+        }
+        const tail = moves.slice(since).map(text);
         return `position fen ${fen}` + (tail.length ? ` moves ${tail.join(" ")}` : "");
     }
 
