@@ -50,6 +50,27 @@ test("the page loads with no console error and the engine answers uciok", async 
     await phone.close();
 });
 
+test("an engine that cannot start is shown as a message, and the board is still there", async () => {
+    for (const [what, setUp, message] of [
+        ["no WebAssembly", (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly), /no WebAssembly/],
+        ["a blocked worker", async (page) => {
+            await page.setRequestInterception(true);
+            page.on("request", (r) => (r.url().endsWith("tolvane-worker.js") ? r.abort() : r.continue()));
+        }, /could not start/],
+    ]) {
+        const page = await browser.newPage();
+        await setUp(page);
+        await page.goto(server.url, { waitUntil: "load" });
+        await page.waitForSelector("#failure:not([hidden])", { timeout: 10000 });
+        const text = await page.$eval("#failure", (el) => el.textContent);
+        assert.match(text, message, what);
+        assert.equal(await page.$eval("#status", (el) => el.textContent), "No engine", what);
+        assert.equal(await page.$$eval("#board cg-board piece:not(.ghost)", (els) => els.length), 32, `${what}: no board`);
+        assert.equal(await page.$eval("#new-game", (el) => el.disabled), true, what);
+        await page.close();
+    }
+});
+
 test("a mouse move gets a legal reply within its budget, both clocks run, take back and resign work", async () => {
     const page = await b.open(browser, server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });

@@ -44,6 +44,8 @@ function render() {
     renderMoves(history);
     renderClocks();
     $("pgn").value = game.pgn(names());
+    // The field shows the board's position, except while the user is typing one.
+    if (document.activeElement !== $("fen")) $("fen").value = game.fen;
     const result = $("result");
     result.hidden = !game.result;
     result.textContent = game.result?.text ?? "";
@@ -91,7 +93,8 @@ function renderClocks() {
     for (const [id, color] of [["clock-top", top], ["clock-bottom", bottom]]) {
         const el = $(id);
         el.dataset.color = color;
-        el.querySelector(".who").textContent = `${color === "w" ? "White" : "Black"} · ${n[color]}`;
+        const side = color === "w" ? "White" : "Black";
+        el.querySelector(".who").textContent = game.playing || game.over ? `${side} · ${n[color]}` : side;
         const time = el.querySelector(".time");
         if (game.clocked || (game.over && game.tc && !game.tc.movetime)) time.textContent = formatClock(game.remaining(color));
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
@@ -351,7 +354,6 @@ setInterval(() => {
 
 applyTheme(localStorage.getItem("theme"));
 showTimeFields();
-$("fen").value = game.fen;
 render();
 
 // For the browser tests, and for anyone curious in the console.
