@@ -22,7 +22,7 @@ after(async () => {
 });
 
 test("without the isolation headers the page still plays a game with limited searches", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(browser, server.url, b.DESKTOP, { colorScheme: "dark" });
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await page.evaluate(() => window.tolvane.engine.isolated), false);
     assert.match(await page.$eval("#isolation-note", (el) => (el.hidden ? "" : el.textContent)), /without the isolation headers/);
@@ -43,7 +43,7 @@ test("without the isolation headers the page still plays a game with limited sea
     assert.ok(replay.isGameOver(), `the rules library sees no end after ${s.result.text}`);
     assert.equal(replay.fen(), s.fen);
     assert.ok(s.sent.every((l) => l !== "go infinite" && l !== "stop"), "an unlimited search or a stop was sent");
-    await b.screenshot(page, "no-isolation-desktop");
+    await b.screenshot(page, "no-isolation-desktop-dark");
     assert.deepEqual(page.errors, []);
     await page.close();
 });

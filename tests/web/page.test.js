@@ -98,6 +98,8 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     s = await b.state(page);
     assert.equal(s.history[2], "Nf3");
     assert.equal(await boardFen(page), new Chess(s.fen).fen().split(" ")[0]);
+    await sleep(400); // the reply's animation
+    await b.screenshot(page, "play-desktop-light");
 
     await page.click("#takeback");
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2);
@@ -189,6 +191,17 @@ test("the score of a longer search and its variation, at phone width in the dark
             pv: [...document.querySelectorAll("#a-pv .pv-move")].map((e) => e.textContent),
         };
     });
+    // The search runs in its worker: the page's own thread stays free meanwhile.
+    const worstDelay = await page.evaluate(async () => {
+        let worst = 0;
+        for (let i = 0; i < 20; i++) {
+            const t0 = performance.now();
+            await new Promise((resolve) => setTimeout(resolve, 10));
+            worst = Math.max(worst, performance.now() - t0 - 10);
+        }
+        return worst;
+    });
+    assert.ok(worstDelay < 250, `a 10 ms timer came ${worstDelay} ms late during the search`);
     const shown = Number(score.replace("−", "-"));
     assert.ok(Math.abs(shown + cp / 100) < 1e-9, `engine cp ${cp} with Black to move shown as ${score}`);
     const replay = new Chess(fen);

@@ -62,17 +62,17 @@ function render() {
 function renderMoves(history) {
     const list = $("moves");
     const items = [];
-    const first = new Chess(game.startFen);
-    let number = first.moveNumber();
+    const span = (text, className) => Object.assign(document.createElement("span"), { textContent: text, className });
+    let number = new Chess(game.startFen).moveNumber();
     let li = null;
     history.forEach((m, i) => {
         if (m.color === "w" || i === 0) {
             li = document.createElement("li");
-            li.value = number;
-            if (m.color === "b") li.append(Object.assign(document.createElement("span"), { textContent: "…" }));
+            li.append(span(`${number}.`, "number"));
+            if (m.color === "b") li.append(span("…", "san"));
             items.push(li);
         }
-        li.append(Object.assign(document.createElement("span"), { textContent: m.san, className: "san" }));
+        li.append(span(m.san, "san"));
         if (m.color === "b") number++;
     });
     list.replaceChildren(...items);
@@ -341,11 +341,12 @@ $("theme").addEventListener("click", () => {
     localStorage.setItem("theme", theme);
     applyTheme(theme);
 });
-engine.onLog = (line) => {
-    const log = $("log");
-    log.textContent = engine.log.join("\n");
-    void line;
+// The log is drawn only while it is open: a game sends it many lines.
+const showLog = () => {
+    if ($("log").parentElement.open) $("log").textContent = engine.log.join("\n");
 };
+engine.onLog = showLog;
+$("log").parentElement.addEventListener("toggle", showLog);
 
 setInterval(() => {
     if (game.checkTime()) gameOver();
