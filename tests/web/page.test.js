@@ -105,12 +105,35 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2);
     assert.equal((await boardFen(page)), new Chess((await b.state(page)).fen).fen().split(" ")[0]);
 
+    // Flipped, Black is at the bottom, with its clock.
+    await page.click("#flip");
+    assert.equal(await page.$eval("#board", (el) => el.classList.contains("orientation-black")), true);
+    assert.equal(await page.$eval("#clock-bottom", (el) => el.dataset.color), "b");
+    await page.click("#flip");
+
     await page.click("#resign");
     s = await b.state(page);
     assert.equal(s.result?.score, "0-1");
     assert.equal(s.result?.reason, "resignation");
     assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by resignation/);
     assert.match(s.pgn, /\[Result "0-1"\]/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+});
+
+test("the user's flag falls when the clock runs out, and the game ends on time", async () => {
+    const page = await b.open(browser, server.url, b.DESKTOP);
+    await b.newGame(page, { side: "w", tc: "custom", minutes: 0.02, increment: 0 });
+    await page.waitForFunction(() => window.tolvane.game.result !== null, { timeout: 5000 });
+    const s = await b.state(page);
+    assert.equal(s.result.score, "0-1");
+    assert.equal(s.result.reason, "time");
+    assert.equal(s.clock.w, 0);
+    assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by time/);
+    assert.equal(await page.$eval("#clock-bottom .time", (el) => el.textContent), "0:00.0");
+    // A finished game takes no more moves from the user.
+    await b.drag(page, "e2", "e4");
+    assert.equal((await b.state(page)).history.length, 0);
     assert.deepEqual(page.errors, []);
     await page.close();
 });

@@ -52,7 +52,7 @@ function render() {
     const vsEngine = game.playing && !game.over;
     const userSide = game.players.w === "user" || game.players.b === "user";
     $("resign").disabled = !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
-    $("takeback").disabled = !history.length || (game.playing && !game.over && !userSide);
+    $("takeback").disabled = !history.length || game.over || (game.playing && !userSide);
     $("analyse").disabled = !engineUp || Boolean(analysing) || game.engineToMove;
     $("stop").disabled = !analysing;
     $("new-game").disabled = !engineUp;
