@@ -96,7 +96,7 @@ function renderClocks() {
         const side = color === "w" ? "White" : "Black";
         el.querySelector(".who").textContent = game.playing || game.over ? `${side} · ${n[color]}` : side;
         const time = el.querySelector(".time");
-        if (game.clocked || (game.over && game.tc && !game.tc.movetime)) time.textContent = formatClock(game.remaining(color));
+        if (game.clocked) time.textContent = formatClock(game.remaining(color));
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
             time.textContent = `${game.tc.movetime / 1000} s/move`;
         else time.textContent = "";
@@ -165,8 +165,10 @@ function analyse() {
         if (analysing !== search) return;
         analysing = null;
         if (best !== null) view.best(best, fen);
-        if (!previewing) render();
-        else $("stop").disabled = true, $("analyse").disabled = false;
+        // A variation shown on the board stays there; only the buttons change.
+        if (!previewing) return render();
+        $("stop").disabled = true;
+        $("analyse").disabled = false;
         setStatus("Engine ready");
     });
 }
