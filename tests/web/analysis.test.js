@@ -29,20 +29,37 @@ test("scores are shown in pawns from White's side, mates as #n for the side that
 
 test("info lines are read field by field, the variation to the end of the line", () => {
     assert.deepEqual(parseInfo("info score cp 23 depth 7 nodes 12345 time 40 pv e2e4 e7e5 g1f3"), {
-        cp: 23, depth: 7, nodes: 12345, time: 40, pv: ["e2e4", "e7e5", "g1f3"],
+        cp: 23,
+        depth: 7,
+        nodes: 12345,
+        time: 40,
+        pv: ["e2e4", "e7e5", "g1f3"],
     });
-    assert.deepEqual(parseInfo("info score cp -29998 depth 3 nodes 90 time 0 pv"),
-        { cp: -29998, depth: 3, nodes: 90, time: 0, pv: [] });
+    assert.deepEqual(parseInfo("info score cp -29998 depth 3 nodes 90 time 0 pv"), {
+        cp: -29998,
+        depth: 3,
+        nodes: 90,
+        time: 0,
+        pv: [],
+    });
     assert.equal(parseInfo("info depth 8"), null);
     assert.equal(parseInfo("bestmove e2e4"), null);
 });
 
 test("a variation becomes SAN and stops at the first move the rules refuse", () => {
     const start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    assert.deepEqual(pvToSan(start, ["e2e4", "e7e5", "g1f3", "b8c6"]).map((m) => m.san),
-        ["e4", "e5", "Nf3", "Nc6"]);
-    assert.deepEqual(pvToSan(start, ["e2e4", "e2e4", "g1f3"]).map((m) => m.san), ["e4"]);
+    assert.deepEqual(
+        pvToSan(start, ["e2e4", "e7e5", "g1f3", "b8c6"]).map((m) => m.san),
+        ["e4", "e5", "Nf3", "Nc6"],
+    );
+    assert.deepEqual(
+        pvToSan(start, ["e2e4", "e2e4", "g1f3"]).map((m) => m.san),
+        ["e4"],
+    );
     const promotion = "8/P3k3/8/8/8/8/8/4K3 w - - 0 1";
-    assert.deepEqual(pvToSan(promotion, ["a7a8n", "e7d6"]).map((m) => m.san), ["a8=N", "Kd6"]);
+    assert.deepEqual(
+        pvToSan(promotion, ["a7a8n", "e7d6"]).map((m) => m.san),
+        ["a8=N", "Kd6"],
+    );
     assert.equal(pvToSan(promotion, ["a7a8"]).length, 0, "a promotion needs its piece");
 });

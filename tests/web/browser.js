@@ -14,7 +14,13 @@ export const SHOTS = process.env.TOLVANE_WEB_SHOTS ?? path.join(ROOT, "build-web
 const require = createRequire(path.join(ROOT, "web", "package.json"));
 const puppeteer = (await import(require.resolve("puppeteer-core"))).default;
 
-export const PHONE = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+export const PHONE = {
+    width: 390,
+    height: 844,
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+};
 export const DESKTOP = { width: 1280, height: 860, deviceScaleFactor: 1 };
 
 // The browser: TOLVANE_CHROMIUM when set, else the first of the usual names on the PATH.
@@ -30,7 +36,8 @@ export function chromiumPath() {
 
 // Serves the folder, with or without the isolation headers; resolves {url, close}.
 export function serve({ isolation = true } = {}) {
-    if (!existsSync(path.join(FOLDER, "index.html"))) throw new Error(`no page in ${FOLDER}: run make web`);
+    if (!existsSync(path.join(FOLDER, "index.html")))
+        throw new Error(`no page in ${FOLDER}: run make web`);
     const args = [path.join(ROOT, "tools", "serve.py"), FOLDER, "--port", "0", "--seconds", "900"];
     if (!isolation) args.push("--no-isolation");
     const server = spawn("python3", args, { stdio: ["ignore", "pipe", "ignore"] });
@@ -49,13 +56,23 @@ export function serve({ isolation = true } = {}) {
 export async function launch() {
     const profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
     const args = [
-        "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
         `--user-data-dir=${profile}`,
     ];
     // Chromium's sandbox refuses to run as root; anyone else keeps it.
     if (process.getuid?.() === 0) args.push("--no-sandbox");
-    const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir: profile });
+    const browser = await puppeteer.launch({
+        executablePath: chromiumPath(),
+        headless: true,
+        args,
+        userDataDir: profile,
+    });
     const close = browser.close.bind(browser);
     browser.close = async () => {
         await close();
@@ -75,17 +92,25 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
     page.on("pageerror", (e) => page.errors.push(String(e)));
     page.on("requestfailed", (r) => page.errors.push(`request failed: ${r.url()}`));
     page.on("request", (r) => {
-        if (!r.url().startsWith(url) && !r.url().startsWith("data:")) page.errors.push(`request to another host: ${r.url()}`);
+        if (!r.url().startsWith(url) && !r.url().startsWith("data:"))
+            page.errors.push(`request to another host: ${r.url()}`);
     });
     await page.setViewport(viewport);
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
     const started = Date.now();
     await page.goto(url, { waitUntil: "load" });
     try {
-        await page.waitForFunction(() => document.getElementById("status").textContent === "Engine ready", { timeout: 30000 });
+        await page.waitForFunction(
+            () => document.getElementById("status").textContent === "Engine ready",
+            { timeout: 30000 },
+        );
     } catch (err) {
-        const status = await page.evaluate(() => document.getElementById("status").textContent).catch(() => "?");
-        throw new Error(`the page never got ready (status "${status}"; errors: ${page.errors.join(" | ") || "none"})`);
+        const status = await page
+            .evaluate(() => document.getElementById("status").textContent)
+            .catch(() => "?");
+        throw new Error(
+            `the page never got ready (status "${status}"; errors: ${page.errors.join(" | ") || "none"})`,
+        );
     }
     page.loadMs = Date.now() - started;
     return page;
@@ -141,7 +166,9 @@ export function state(page) {
             result: g.result,
             clock: { w: g.remaining("w"), b: g.remaining("b") },
             pgn: document.getElementById("pgn").value,
-            sent: window.tolvane.engine.log.filter((l) => l.startsWith("> ")).map((l) => l.slice(2)),
+            sent: window.tolvane.engine.log
+                .filter((l) => l.startsWith("> "))
+                .map((l) => l.slice(2)),
         };
     });
 }

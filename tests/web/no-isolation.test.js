@@ -25,16 +25,24 @@ test("without the isolation headers the page still plays a game with limited sea
     const page = await b.open(browser, server.url, b.DESKTOP, { colorScheme: "dark" });
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await page.evaluate(() => window.tolvane.engine.isolated), false);
-    assert.match(await page.$eval("#isolation-note", (el) => (el.hidden ? "" : el.textContent)), /without the isolation headers/);
+    assert.match(
+        await page.$eval("#isolation-note", (el) => (el.hidden ? "" : el.textContent)),
+        /without the isolation headers/,
+    );
 
     // The user's move and the engine's reply on the clock.
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.drag(page, "d2", "d4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, { timeout: 5000 });
+    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
+        timeout: 5000,
+    });
 
     // Then the engine against itself to the end, a fixed short time per move.
     await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.05 });
-    await page.waitForFunction(() => window.tolvane.game.result !== null, { timeout: 240000, polling: 500 });
+    await page.waitForFunction(() => window.tolvane.game.result !== null, {
+        timeout: 240000,
+        polling: 500,
+    });
     const s = await b.state(page);
     t.diagnostic(`${s.history.length} plies, ${s.result.text}`);
     assert.ok(!["time", "timeMaterial"].includes(s.result.reason), "a flag without clocks");
@@ -42,7 +50,10 @@ test("without the isolation headers the page still plays a game with limited sea
     replay.loadPgn(s.pgn);
     assert.ok(replay.isGameOver(), `the rules library sees no end after ${s.result.text}`);
     assert.equal(replay.fen(), s.fen);
-    assert.ok(s.sent.every((l) => l !== "go infinite" && l !== "stop"), "an unlimited search or a stop was sent");
+    assert.ok(
+        s.sent.every((l) => l !== "go infinite" && l !== "stop"),
+        "an unlimited search or a stop was sent",
+    );
     await b.screenshot(page, "no-isolation-desktop-dark");
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -51,11 +62,16 @@ test("without the isolation headers the page still plays a game with limited sea
 test("without the isolation headers Analyse runs a limited search and Stop ends it early", async () => {
     const page = await b.open(browser, server.url, b.PHONE);
     await page.click("#analyse");
-    await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 4, { timeout: 10000 });
+    await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 4, {
+        timeout: 10000,
+    });
     let sent = (await b.state(page)).sent;
     assert.match(sent.at(-1), /^go movetime \d+$/);
     await page.click("#stop");
-    await page.waitForFunction(() => document.getElementById("status").textContent === "Engine ready", { timeout: 10000 });
+    await page.waitForFunction(
+        () => document.getElementById("status").textContent === "Engine ready",
+        { timeout: 10000 },
+    );
     // A fresh engine, which answers at once.
     const log = await page.evaluate(() => window.tolvane.engine.log);
     assert.ok(log.includes("(engine restarted)"));

@@ -27,7 +27,10 @@ async function setFen(page, text) {
     await page.$eval("#fen", (el, t) => (el.value = t), text);
     await page.click("#set-fen");
     await page.waitForFunction(() => document.getElementById("fen-message").textContent !== "");
-    return page.$eval("#fen-message", (el) => ({ text: el.textContent, error: el.classList.contains("error") }));
+    return page.$eval("#fen-message", (el) => ({
+        text: el.textContent,
+        error: el.classList.contains("error"),
+    }));
 }
 
 // The board widget's pieces, as FEN placement, to see what the user sees.
@@ -36,7 +39,10 @@ const boardFen = (page) => page.evaluate(() => window.tolvane.board.cg.getFen())
 test("the page loads with no console error and the engine answers uciok", async (t) => {
     const page = await b.open(browser, server.url, b.DESKTOP);
     t.diagnostic(`first load to "Engine ready": ${page.loadMs} ms`);
-    const { log, isolated } = await page.evaluate(() => ({ log: window.tolvane.engine.log, isolated: window.tolvane.engine.isolated }));
+    const { log, isolated } = await page.evaluate(() => ({
+        log: window.tolvane.engine.log,
+        isolated: window.tolvane.engine.isolated,
+    }));
     assert.ok(log.includes("uciok"), "no uciok in the engine's log");
     assert.ok(log.includes("readyok"), "no readyok in the engine's log");
     assert.equal(isolated, true, "the page served with the headers is not cross-origin isolated");
@@ -52,11 +58,21 @@ test("the page loads with no console error and the engine answers uciok", async 
 
 test("an engine that cannot start is shown as a message, and the board is still there", async () => {
     for (const [what, setUp, message] of [
-        ["no WebAssembly", (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly), /no WebAssembly/],
-        ["a blocked worker", async (page) => {
-            await page.setRequestInterception(true);
-            page.on("request", (r) => (r.url().endsWith("tolvane-worker.js") ? r.abort() : r.continue()));
-        }, /could not start/],
+        [
+            "no WebAssembly",
+            (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly),
+            /no WebAssembly/,
+        ],
+        [
+            "a blocked worker",
+            async (page) => {
+                await page.setRequestInterception(true);
+                page.on("request", (r) =>
+                    r.url().endsWith("tolvane-worker.js") ? r.abort() : r.continue(),
+                );
+            },
+            /could not start/,
+        ],
     ]) {
         const page = await browser.newPage();
         await setUp(page);
@@ -65,7 +81,11 @@ test("an engine that cannot start is shown as a message, and the board is still 
         const text = await page.$eval("#failure", (el) => el.textContent);
         assert.match(text, message, what);
         assert.equal(await page.$eval("#status", (el) => el.textContent), "No engine", what);
-        assert.equal(await page.$$eval("#board cg-board piece:not(.ghost)", (els) => els.length), 32, `${what}: no board`);
+        assert.equal(
+            await page.$$eval("#board cg-board piece:not(.ghost)", (els) => els.length),
+            32,
+            `${what}: no board`,
+        );
         assert.equal(await page.$eval("#new-game", (el) => el.disabled), true, what);
         await page.close();
     }
@@ -79,14 +99,22 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     assert.ok(before.clock.w < 60000 - 400, `White's clock stands at ${before.clock.w}`);
     await b.drag(page, "e2", "e4");
     // The budget of a 1 min clock is about 1.5 s: a reply within 5 s is on time.
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, { timeout: 5000 });
+    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
+        timeout: 5000,
+    });
     let s = await b.state(page);
     const check = new Chess();
     for (const san of s.history) check.move(san); // throws on an illegal move
     assert.equal(s.history[0], "e4");
     assert.ok(s.clock.b < 60000, `Black's clock never ran: ${s.clock.b}`);
-    assert.ok(s.sent.some((l) => /^go wtime \d+ btime \d+ winc 0 binc 0$/.test(l)), "no go with both clocks");
-    assert.ok(s.sent.includes(`position fen ${new Chess().fen()} moves e2e4`), "no position with the move");
+    assert.ok(
+        s.sent.some((l) => /^go wtime \d+ btime \d+ winc 0 binc 0$/.test(l)),
+        "no go with both clocks",
+    );
+    assert.ok(
+        s.sent.includes(`position fen ${new Chess().fen()} moves e2e4`),
+        "no position with the move",
+    );
     // White's clock runs again while the user thinks.
     const w0 = s.clock.w;
     await sleep(700);
@@ -94,7 +122,9 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
 
     // The second move by clicking its two squares.
     await b.clickMove(page, "g1", "f3");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 4, { timeout: 5000 });
+    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 4, {
+        timeout: 5000,
+    });
     s = await b.state(page);
     assert.equal(s.history[2], "Nf3");
     assert.equal(await boardFen(page), new Chess(s.fen).fen().split(" ")[0]);
@@ -103,11 +133,14 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
 
     await page.click("#takeback");
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2);
-    assert.equal((await boardFen(page)), new Chess((await b.state(page)).fen).fen().split(" ")[0]);
+    assert.equal(await boardFen(page), new Chess((await b.state(page)).fen).fen().split(" ")[0]);
 
     // Flipped, Black is at the bottom, with its clock.
     await page.click("#flip");
-    assert.equal(await page.$eval("#board", (el) => el.classList.contains("orientation-black")), true);
+    assert.equal(
+        await page.$eval("#board", (el) => el.classList.contains("orientation-black")),
+        true,
+    );
     assert.equal(await page.$eval("#clock-bottom", (el) => el.dataset.color), "b");
     await page.click("#flip");
 
@@ -148,10 +181,15 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
     // Nothing is played while the choice is open.
     assert.equal((await b.state(page)).history.length, 0);
     await page.click('#promotion button[data-piece="n"]');
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, { timeout: 5000 });
+    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
+        timeout: 5000,
+    });
     const s = await b.state(page);
     assert.equal(s.history[0], "a8=N");
-    assert.ok(s.sent.some((l) => / moves a7a8n/.test(l)), "the engine was not told of a7a8n");
+    assert.ok(
+        s.sent.some((l) => / moves a7a8n/.test(l)),
+        "the engine was not told of a7a8n",
+    );
     assert.ok(s.sent.includes("go movetime 300"));
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -163,15 +201,24 @@ test("Analyse then Stop gives a bestmove and a variation in SAN that the rules a
     assert.equal((await setFen(page, fen)).error, false);
     await page.click("#analyse");
     // The mate is found at depth 1; the search goes on until it is stopped.
-    await page.waitForFunction(() => document.getElementById("a-score").textContent === "#1", { timeout: 20000 });
+    await page.waitForFunction(() => document.getElementById("a-score").textContent === "#1", {
+        timeout: 20000,
+    });
     const sent = (await b.state(page)).sent;
     assert.ok(sent.includes("go infinite"), `no go infinite in ${sent.slice(-3)}`);
     // The search holds its answer until it is told.
     await sleep(300);
-    assert.ok(!(await page.evaluate(() => window.tolvane.engine.log)).some((l) => l.startsWith("bestmove")));
+    assert.ok(
+        !(await page.evaluate(() => window.tolvane.engine.log)).some((l) =>
+            l.startsWith("bestmove"),
+        ),
+    );
     await b.screenshot(page, "analysis-desktop-light");
     await page.click("#stop");
-    await page.waitForFunction(() => document.getElementById("a-best").textContent.startsWith("Best move"), { timeout: 5000 });
+    await page.waitForFunction(
+        () => document.getElementById("a-best").textContent.startsWith("Best move"),
+        { timeout: 5000 },
+    );
     const { log, pv, score, best } = await page.evaluate(() => ({
         log: window.tolvane.engine.log,
         pv: [...document.querySelectorAll("#a-pv .pv-move")].map((e) => e.textContent),
@@ -182,7 +229,11 @@ test("Analyse then Stop gives a bestmove and a variation in SAN that the rules a
     const bestmove = log.find((l) => l.startsWith("bestmove"));
     assert.ok(bestmove, "no bestmove after stop");
     const chess = new Chess(fen);
-    chess.move({ from: bestmove.slice(9, 11), to: bestmove.slice(11, 13), promotion: bestmove[13] });
+    chess.move({
+        from: bestmove.slice(9, 11),
+        to: bestmove.slice(11, 13),
+        promotion: bestmove[13],
+    });
     assert.equal(best, `Best move: ${chess.history()[0]}`);
     assert.equal(score, "#1", "Qxf7 mates at once");
     assert.ok(pv.length >= 1, "no variation shown");
@@ -205,7 +256,9 @@ test("the score of a longer search and its variation, at phone width in the dark
     const fen = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4";
     await setFen(page, fen);
     await page.click("#analyse");
-    await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 6, { timeout: 20000 });
+    await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 6, {
+        timeout: 20000,
+    });
     const { cp, score, pv } = await page.evaluate(() => {
         const log = window.tolvane.engine.log.filter((l) => l.startsWith("info score"));
         return {
@@ -226,7 +279,10 @@ test("the score of a longer search and its variation, at phone width in the dark
     });
     assert.ok(worstDelay < 250, `a 10 ms timer came ${worstDelay} ms late during the search`);
     const shown = Number(score.replace("−", "-"));
-    assert.ok(Math.abs(shown + cp / 100) < 1e-9, `engine cp ${cp} with Black to move shown as ${score}`);
+    assert.ok(
+        Math.abs(shown + cp / 100) < 1e-9,
+        `engine cp ${cp} with Black to move shown as ${score}`,
+    );
     const replay = new Chess(fen);
     for (const san of pv) replay.move(san);
     await page.evaluate(() => document.querySelector(".analysis").scrollIntoView());
@@ -272,7 +328,9 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     // The engine is still there and still answers.
     await page.evaluate(() => window.tolvane.engine.ready());
     await page.click("#analyse");
-    await page.waitForFunction(() => document.getElementById("a-depth").textContent !== "–", { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById("a-depth").textContent !== "–", {
+        timeout: 10000,
+    });
     await page.click("#stop");
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -288,12 +346,24 @@ export function checkResult(result, pgn) {
             assert.ok(replay.isCheckmate());
             assert.equal(result.score, replay.turn() === "w" ? "0-1" : "1-0");
             break;
-        case "stalemate": assert.ok(replay.isStalemate()); break;
-        case "threefold": assert.ok(replay.isThreefoldRepetition()); break;
-        case "fifty": assert.ok(replay.isDrawByFiftyMoves()); break;
-        case "material": assert.ok(replay.isInsufficientMaterial()); break;
-        case "time": case "timeMaterial": assert.ok(!replay.isGameOver(), "a flag in a finished position"); break;
-        default: assert.fail(`an unexpected end: ${result.reason}`);
+        case "stalemate":
+            assert.ok(replay.isStalemate());
+            break;
+        case "threefold":
+            assert.ok(replay.isThreefoldRepetition());
+            break;
+        case "fifty":
+            assert.ok(replay.isDrawByFiftyMoves());
+            break;
+        case "material":
+            assert.ok(replay.isInsufficientMaterial());
+            break;
+        case "time":
+        case "timeMaterial":
+            assert.ok(!replay.isGameOver(), "a flag in a finished position");
+            break;
+        default:
+            assert.fail(`an unexpected end: ${result.reason}`);
     }
     return replay;
 }
@@ -301,7 +371,10 @@ export function checkResult(result, pgn) {
 test("a whole game, engine against engine at a fast clock, ends as the rules library says", async (t) => {
     const page = await b.open(browser, server.url, b.DESKTOP);
     await b.newGame(page, { side: "none", tc: "custom", minutes: 10 / 60, increment: 0.05 });
-    await page.waitForFunction(() => window.tolvane.game.result !== null, { timeout: 240000, polling: 500 });
+    await page.waitForFunction(() => window.tolvane.game.result !== null, {
+        timeout: 240000,
+        polling: 500,
+    });
     const s = await b.state(page);
     t.diagnostic(`${s.history.length} plies, ${s.result.text}`);
     const replay = checkResult(s.result, s.pgn);

@@ -14,15 +14,24 @@ export function parseInfo(line) {
     const info = { pv: [] };
     for (let i = 1; i < w.length; i++) {
         switch (w[i]) {
-            case "depth": info.depth = Number(w[++i]); break;
-            case "nodes": info.nodes = Number(w[++i]); break;
-            case "time": info.time = Number(w[++i]); break;
+            case "depth":
+                info.depth = Number(w[++i]);
+                break;
+            case "nodes":
+                info.nodes = Number(w[++i]);
+                break;
+            case "time":
+                info.time = Number(w[++i]);
+                break;
             case "score":
                 if (w[i + 1] === "cp") info.cp = Number(w[i + 2]);
                 else if (w[i + 1] === "mate") info.mateIn = Number(w[i + 2]);
                 i += 2;
                 break;
-            case "pv": info.pv = w.slice(i + 1); i = w.length; break;
+            case "pv":
+                info.pv = w.slice(i + 1);
+                i = w.length;
+                break;
         }
     }
     return info.cp === undefined && info.mateIn === undefined ? null : info;
@@ -99,8 +108,10 @@ export class AnalysisView {
         this.el.depth.textContent = String(info.depth ?? "–");
         this.el.score.textContent = formatScore(info, chess.turn());
         this.el.nodes.textContent = info.nodes === undefined ? "–" : formatNodes(info.nodes);
-        this.el.speed.textContent = info.nodes !== undefined && info.time > 0
-            ? formatNodes(Math.round((info.nodes * 1000) / info.time)) + "/s" : "–";
+        this.el.speed.textContent =
+            info.nodes !== undefined && info.time > 0
+                ? formatNodes(Math.round((info.nodes * 1000) / info.time)) + "/s"
+                : "–";
         this.line = pvToSan(fen, info.pv);
         const parts = [];
         let number = chess.moveNumber();

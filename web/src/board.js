@@ -13,7 +13,11 @@ export class Board {
             drawable: { enabled: false },
             animation: { duration: 150 },
             highlight: { lastMove: true, check: true },
-            movable: { free: false, showDests: true, events: { after: (o, d) => this.moved(o, d) } },
+            movable: {
+                free: false,
+                showDests: true,
+                events: { after: (o, d) => this.moved(o, d) },
+            },
         });
         promotionBox.addEventListener("click", (e) => {
             const button = e.target.closest("button[data-piece]");
@@ -72,7 +76,9 @@ export class Board {
         // The widget's own piece images: its stylesheet draws a <piece> inside a .cg-wrap.
         for (const b of this.promotionBox.querySelectorAll("button")) {
             const role = { q: "queen", r: "rook", b: "bishop", n: "knight" }[b.dataset.piece];
-            b.replaceChildren(Object.assign(document.createElement("piece"), { className: `${side} ${role}` }));
+            b.replaceChildren(
+                Object.assign(document.createElement("piece"), { className: `${side} ${role}` }),
+            );
         }
         this.promotionBox.hidden = false;
         this.promotionBox.querySelector("button").focus();

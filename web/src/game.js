@@ -1,5 +1,5 @@
-// One game: the moves in chess.js, who plays which side, the clocks and the result. It knows
-// nothing of the board or the engine; the page asks it what to show and what to send.
+// One game: the moves in chess.js, who plays which side, the clocks and the result, and the UCI
+// lines that put it to the engine. It knows nothing of the board or of the worker.
 import { Chess } from "chess.js";
 
 export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -9,16 +9,12 @@ export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0
 export function timeControl(choice, minutes, increment, seconds) {
     if (choice === "movetime") return { movetime: Math.max(100, Math.round(seconds * 1000)) };
     if (choice === "custom")
-        return { base: Math.max(1000, Math.round(minutes * 60000)), inc: Math.max(0, Math.round(increment * 1000)) };
+        return {
+            base: Math.max(1000, Math.round(minutes * 60000)),
+            inc: Math.max(0, Math.round(increment * 1000)),
+        };
     const [base, inc] = choice.split("+").map(Number);
     return { base: base * 1000, inc: inc * 1000 };
-}
-
-export function describeTimeControl(tc) {
-    if (tc.movetime) return `${tc.movetime / 1000} s per move`;
-    const min = tc.base / 60000;
-    return `${Number.isInteger(min) ? min : (tc.base / 1000) + " s"}${Number.isInteger(min) ? " min" : ""}` +
-        (tc.inc ? ` + ${tc.inc / 1000} s` : "");
 }
 
 // The engine reads lines of up to 4 KiB: room for the FEN and about 800 moves; a game keeps
@@ -38,7 +34,12 @@ const REASONS = {
 
 export class Game {
     // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks.
-    constructor({ fen = START_FEN, players = { w: "user", b: "user" }, tc = null, playing = false } = {}) {
+    constructor({
+        fen = START_FEN,
+        players = { w: "user", b: "user" },
+        tc = null,
+        playing = false,
+    } = {}) {
         this.chess = new Chess(fen);
         this.startFen = this.chess.fen();
         this.players = players;
@@ -79,7 +80,8 @@ export class Game {
     // The clock of a side as it reads now, the running one included.
     remaining(color) {
         let ms = this.clock[color];
-        if (this.runningSince !== null && color === this.turn) ms -= performance.now() - this.runningSince;
+        if (this.runningSince !== null && color === this.turn)
+            ms -= performance.now() - this.runningSince;
         return ms;
     }
 
@@ -207,23 +209,35 @@ export class Game {
     uciGo() {
         if (this.tc?.movetime) return `go movetime ${this.tc.movetime}`;
         const ms = (x) => Math.max(1, Math.round(x));
-        return `go wtime ${ms(this.remaining("w"))} btime ${ms(this.remaining("b"))} ` +
-            `winc ${this.tc.inc} binc ${this.tc.inc}`;
+        return (
+            `go wtime ${ms(this.remaining("w"))} btime ${ms(this.remaining("b"))} ` +
+            `winc ${this.tc.inc} binc ${this.tc.inc}`
+        );
     }
 
     pgn(names) {
         const c = this.chess;
         const date = this.date;
         const pad = (n) => String(n).padStart(2, "0");
-        c.setHeader("Event", this.playing || this.result ? "Game on the Tolvane page" : "Analysis board");
+        c.setHeader(
+            "Event",
+            this.playing || this.result ? "Game on the Tolvane page" : "Analysis board",
+        );
         c.setHeader("Site", "Tolvane page");
-        c.setHeader("Date", `${date.getFullYear()}.${pad(date.getMonth() + 1)}.${pad(date.getDate())}`);
+        c.setHeader(
+            "Date",
+            `${date.getFullYear()}.${pad(date.getMonth() + 1)}.${pad(date.getDate())}`,
+        );
         c.setHeader("White", names.w);
         c.setHeader("Black", names.b);
         c.setHeader("Result", this.result ? this.result.score : "*");
         if (this.tc)
-            c.setHeader("TimeControl", this.tc.movetime ? `${this.tc.movetime / 1000}/move`
-                : `${this.tc.base / 1000}+${this.tc.inc / 1000}`);
+            c.setHeader(
+                "TimeControl",
+                this.tc.movetime
+                    ? `${this.tc.movetime / 1000}/move`
+                    : `${this.tc.base / 1000}+${this.tc.inc / 1000}`,
+            );
         if (this.result) c.setHeader("Termination", REASONS[this.result.reason]);
         if (this.startFen !== START_FEN) {
             c.setHeader("SetUp", "1");

@@ -20,7 +20,14 @@ let previewing = false;
 
 const board = new Board($("board"), $("promotion"), userMove);
 const view = new AnalysisView(
-    { depth: $("a-depth"), score: $("a-score"), nodes: $("a-nodes"), speed: $("a-speed"), pv: $("a-pv"), best: $("a-best") },
+    {
+        depth: $("a-depth"),
+        score: $("a-score"),
+        nodes: $("a-nodes"),
+        speed: $("a-speed"),
+        pv: $("a-pv"),
+        best: $("a-best"),
+    },
     preview,
 );
 
@@ -51,7 +58,8 @@ function render() {
     result.textContent = game.result?.text ?? "";
     const vsEngine = game.playing && !game.over;
     const userSide = game.players.w === "user" || game.players.b === "user";
-    $("resign").disabled = !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
+    $("resign").disabled =
+        !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
     $("takeback").disabled = !history.length || game.over || (game.playing && !userSide);
     $("analyse").disabled = !engineUp || Boolean(analysing) || game.engineToMove;
     $("stop").disabled = !analysing;
@@ -62,7 +70,8 @@ function render() {
 function renderMoves(history) {
     const list = $("moves");
     const items = [];
-    const span = (text, className) => Object.assign(document.createElement("span"), { textContent: text, className });
+    const span = (text, className) =>
+        Object.assign(document.createElement("span"), { textContent: text, className });
     let number = new Chess(game.startFen).moveNumber();
     let li = null;
     history.forEach((m, i) => {
@@ -90,11 +99,15 @@ function renderClocks() {
     const bottom = board.orientation === "white" ? "w" : "b";
     const top = bottom === "w" ? "b" : "w";
     const n = names();
-    for (const [id, color] of [["clock-top", top], ["clock-bottom", bottom]]) {
+    for (const [id, color] of [
+        ["clock-top", top],
+        ["clock-bottom", bottom],
+    ]) {
         const el = $(id);
         el.dataset.color = color;
         const side = color === "w" ? "White" : "Black";
-        el.querySelector(".who").textContent = game.playing || game.over ? `${side} · ${n[color]}` : side;
+        el.querySelector(".who").textContent =
+            game.playing || game.over ? `${side} · ${n[color]}` : side;
         const time = el.querySelector(".time");
         if (game.clocked) time.textContent = formatClock(game.remaining(color));
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
@@ -224,10 +237,16 @@ async function newGame() {
     await stopEverything();
     let side = $("side").value;
     if (side === "random") side = Math.random() < 0.5 ? "w" : "b";
-    const players = side === "none" ? { w: "engine", b: "engine" }
-        : { w: side === "w" ? "user" : "engine", b: side === "b" ? "user" : "engine" };
-    const tc = timeControl($("time-control").value, Number($("custom-minutes").value),
-        Number($("custom-increment").value), Number($("movetime").value));
+    const players =
+        side === "none"
+            ? { w: "engine", b: "engine" }
+            : { w: side === "w" ? "user" : "engine", b: side === "b" ? "user" : "engine" };
+    const tc = timeControl(
+        $("time-control").value,
+        Number($("custom-minutes").value),
+        Number($("custom-increment").value),
+        Number($("movetime").value),
+    );
     engine.send("ucinewgame");
     await engine.ready();
     game = new Game({ fen: game.startFen, players, tc, playing: true });
@@ -310,7 +329,8 @@ function failed(err) {
     engineUp = false;
     const box = $("failure");
     box.hidden = false;
-    box.textContent = `The engine could not start: ${err.message}. The board still takes moves, ` +
+    box.textContent =
+        `The engine could not start: ${err.message}. The board still takes moves, ` +
         "but nothing can play or analyse them.";
     setStatus("No engine");
     render();
@@ -360,19 +380,23 @@ showTimeFields();
 render();
 
 // For the browser tests, and for anyone curious in the console.
-window.tolvane = { engine, board, get game() { return game; } };
-
-engine.start().then(
-    () => {
-        engineUp = true;
-        if (!engine.isolated) {
-            const note = $("isolation-note");
-            note.hidden = false;
-            note.textContent = "This page is served without the isolation headers, so Stop cannot reach " +
-                `a running search: an analysis runs ${LIMITED_ANALYSIS_MS / 1000} s, and Stop ends it early ` +
-                "by starting a fresh engine.";
-        }
-        render();
+window.tolvane = {
+    engine,
+    board,
+    get game() {
+        return game;
     },
-    failed,
-);
+};
+
+engine.start().then(() => {
+    engineUp = true;
+    if (!engine.isolated) {
+        const note = $("isolation-note");
+        note.hidden = false;
+        note.textContent =
+            "This page is served without the isolation headers, so Stop cannot reach " +
+            `a running search: an analysis runs ${LIMITED_ANALYSIS_MS / 1000} s, and Stop ends it early ` +
+            "by starting a fresh engine.";
+    }
+    render();
+}, failed);
