@@ -50,6 +50,27 @@ test("the page loads with no console error and the engine answers uciok", async 
     await b.screenshot(page, "start-desktop-light");
     const phone = await b.open(browser, server.url, b.PHONE, { colorScheme: "dark" });
     await b.screenshot(phone, "start-phone-dark");
+    // At phone width nothing sticks out sideways, and the board fills the width.
+    const fit = await phone.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        screen: window.innerWidth,
+        board: document.getElementById("board").getBoundingClientRect().width,
+    }));
+    assert.ok(fit.page <= fit.screen, `the page is ${fit.page} px wide on a ${fit.screen} px screen`);
+    assert.ok(fit.board >= fit.screen * 0.9, `the board is ${fit.board} px of ${fit.screen}`);
+    // The system's dark setting is followed, and the button switches to light and back.
+    const theme = () => phone.evaluate(() => document.documentElement.dataset.theme);
+    const background = () => phone.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(await theme(), "dark");
+    const dark = await background();
+    await phone.click("#theme");
+    assert.equal(await theme(), "light");
+    assert.notEqual(await background(), dark);
+    await phone.click("#theme");
+    assert.equal(await theme(), "dark");
+    // The choice is kept for the next visit: the later pages follow the system again.
+    assert.equal(await phone.evaluate(() => localStorage.getItem("theme")), "dark");
+    await phone.evaluate(() => localStorage.removeItem("theme"));
     assert.deepEqual(page.errors, []);
     assert.deepEqual(phone.errors, []);
     await page.close();
