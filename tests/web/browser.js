@@ -53,8 +53,10 @@ export function serve({ isolation = true } = {}) {
     });
 }
 
+// A fresh profile each time. TOLVANE_WEB_DUMPIO=1 shows the browser's own output, to see why
+// it failed.
 export async function launch() {
-    const profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
+    let profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
     const args = [
         "--headless",
         "--disable-gpu",
@@ -63,18 +65,33 @@ export async function launch() {
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
-        `--user-data-dir=${profile}`,
     ];
     // Chromium's sandbox refuses to run as root; anyone else keeps it.
     if (process.getuid?.() === 0) args.push("--no-sandbox");
-    const browser = await puppeteer.launch({
-        executablePath: chromiumPath(),
-        headless: true,
-        args,
-        userDataDir: profile,
-    });
+    const start = (dir) =>
+        puppeteer.launch({
+            executablePath: chromiumPath(),
+            headless: true,
+            args,
+            userDataDir: dir,
+            dumpio: process.env.TOLVANE_WEB_DUMPIO === "1",
+        });
+    let browser;
+    try {
+        browser = await start(profile);
+    } catch (err) {
+        // Now and then a loaded machine's chromium does not come up at the first try (it says
+        // it cannot lock its fresh profile): once more, with another.
+        console.error(`chromium did not start (${err.message}); trying again`);
+        rmSync(profile, { recursive: true, force: true });
+        profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
+        browser = await start(profile);
+    }
+    let closing = false;
+    browser.on("disconnected", () => closing || console.error("chromium went away by itself"));
     const close = browser.close.bind(browser);
     browser.close = async () => {
+        closing = true;
         await close();
         rmSync(profile, { recursive: true, force: true });
     };
@@ -90,6 +107,7 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
         if (m.type() === "error") page.errors.push(m.text());
     });
     page.on("pageerror", (e) => page.errors.push(String(e)));
+    page.on("error", (e) => page.errors.push(`the page crashed: ${e.message}`));
     page.on("requestfailed", (r) => page.errors.push(`request failed: ${r.url()}`));
     page.on("request", (r) => {
         if (!r.url().startsWith(url) && !r.url().startsWith("data:"))
