@@ -50,7 +50,9 @@ static uint64_t next_random(uint64_t *state) {
     return z ^ (z >> 31);
 }
 
-static int legal_moves(const Board *B, Move *mlist) { return int(gen_moves(B, mlist) - mlist); }
+static int legal_moves(const Board *B, Move *mlist) {
+    return int(gen_moves(B, GenLegal, mlist) - mlist);
+}
 
 // A position some random plies from the start FEN, with moves to make and the side to move not in
 // check (the evaluation is never asked about a position in check). Returns false when the walk

@@ -54,7 +54,7 @@ inline void fuzz_check_board(const Board *B, const char *when) {
 inline int fuzz_check_moves(const Board *B, const char *when) {
     Move mine[ReferenceRoom], theirs[MaxMoves];
     const int n = reference_moves(B, mine);
-    const Move *end = gen_moves(B, theirs);
+    const Move *end = gen_moves(B, GenLegal, theirs);
     const int count = int(end - theirs);
     std::sort(theirs, theirs + count);
     if (count != n || !std::equal(theirs, theirs + count, mine)) {
@@ -70,7 +70,7 @@ inline int fuzz_check_moves(const Board *B, const char *when) {
 // there is one; a cut one may name none, but never an illegal one.
 inline void fuzz_search(Board *B, int depth, const char *when) {
     Move mlist[MaxMoves];
-    const bool has_moves = gen_moves(B, mlist) != mlist;
+    const bool has_moves = gen_moves(B, GenLegal, mlist) != mlist;
     SC.searching = true;
     const Move best = id_loop(B, 0, 512, depth);
     SC.searching = false;

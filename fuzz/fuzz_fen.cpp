@@ -84,7 +84,7 @@ uint64_t walk(Board *B, int depth) {
     exercise_position(B);
     Move mlist[MaxMoves];
     const int count = fuzz_check_moves(B, "walk");
-    const Move *end = gen_moves(B, mlist);
+    const Move *end = gen_moves(B, GenLegal, mlist);
     if (depth == 1)
         return uint64_t(count);
 
@@ -99,14 +99,14 @@ uint64_t walk(Board *B, int depth) {
         move_to_string(B, *m, pretty, true);
         if (!move_text_ok(text) || string_to_move(B, text) != *m)
             fuzz_fail("a move's text does not read back as the move", B);
-        const int gives_check = is_check(B, *m);
+        const int check = gives_check(B, *m);
         (void)see_move(B, *m);
 
         play(B, *m);
         fuzz_check_board(B, "after play");
-        if ((gives_check != 0) != board_is_check(B)) {
-            fprintf(stderr, "move %s: is_check says %d\n", pretty, gives_check);
-            fuzz_fail("is_check disagrees with the position after the move", B);
+        if ((check != 0) != board_is_check(B)) {
+            fprintf(stderr, "move %s: gives_check says %d\n", pretty, check);
+            fuzz_fail("gives_check disagrees with the position after the move", B);
         }
         check_fen_round_trip(B);
         leaves += walk(B, depth - 1);

@@ -9,7 +9,7 @@ bool BitboardInitialized = false;
 Bitboard SquareBB[64], FileBB[8], RankBB[8], AdjacentFilesBB[8], ThreeFilesBB[8];
 Bitboard PromotionRankBB[2], StartRankBB[2], InFrontBB[2][8];
 Bitboard SquaresInFront[2][64], PawnSpan[2][64], PassedPawnMask[2][64];
-Bitboard KingDistance[64][64];
+uint8_t KingDistance[64][64];
 Bitboard KingAttacks[64], KnightAttacks[64], PawnAttacks[2][64];
 Bitboard BPseudoAttacks[64], RPseudoAttacks[64];
 Bitboard KingArea[64], KnightReach[64], BishopReach[64], RookReach[64];
@@ -59,7 +59,7 @@ void init_bitboards() {
 
     for (int a = 0; a < 64; a++)
         for (int b = 0; b < 64; b++)
-            KingDistance[a][b] = Bitboard(std::max(abs(rank(a) - rank(b)), abs(file(a) - file(b))));
+            KingDistance[a][b] = uint8_t(std::max(abs(rank(a) - rank(b)), abs(file(a) - file(b))));
 
     for (int sq = 0; sq < 64; sq++) {
         Bitboard b = SquareBB[sq];

@@ -12,7 +12,8 @@ extern bool BitboardInitialized;
 extern Bitboard SquareBB[64], FileBB[8], RankBB[8], AdjacentFilesBB[8], ThreeFilesBB[8];
 extern Bitboard PromotionRankBB[2], StartRankBB[2], InFrontBB[2][8];
 extern Bitboard SquaresInFront[2][64], PawnSpan[2][64], PassedPawnMask[2][64];
-extern Bitboard KingDistance[64][64];
+// Distances in king steps, 0 to 7: a byte each keeps the table in few cache lines.
+extern uint8_t KingDistance[64][64];
 extern Bitboard KingAttacks[64], KnightAttacks[64], PawnAttacks[2][64];
 extern Bitboard BPseudoAttacks[64], RPseudoAttacks[64];
 // The squares a king on sq may step to or cross when it castles, and for each kind of piece the
@@ -118,6 +119,10 @@ inline int pawn_push(int color, int sq) {
     assert(color_ok(color) && rank(sq) >= Rank2 && rank(sq) <= Rank7);
     return color ? sq - 8 : sq + 8;
 }
+
+// Where the pawn stands that a pawn of `color` takes en passant by moving to sq: the square the
+// double step crossed is sq, and the pawn that made it one step beyond, seen from `color`.
+inline int ep_victim(int color, int sq) { return pawn_push(opp_color(color), sq); }
 
 inline int king_dist(int s1, int s2) {
     assert(BitboardInitialized && square_ok(s1) && square_ok(s2));

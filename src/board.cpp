@@ -228,17 +228,16 @@ Bitboard fill_attacked(const Board *B) {
 
 Bitboard fill_dcheckers(const Board *B) {
     assert(B->initialized && !(B->st->filled & FilledDcheckers));
-    B->st->dcheckers = hidden_checkers(B, 0, B->turn);
+    B->st->dcheckers = hidden_checkers(B, B->turn);
     B->st->filled |= FilledDcheckers;
     return B->st->dcheckers;
 }
 
-Bitboard hidden_checkers(const Board *B, int find_pins, int color) {
-    assert(B->initialized && color_ok(color) && (find_pins == 0 || find_pins == 1));
-    const int ksq = B->king_pos[find_pins ? color : opp_color(color)];
-    const int slider_color = find_pins ? opp_color(color) : color;
-    Bitboard candidates = (get_BQ(B, slider_color) & BPseudoAttacks[ksq]) |
-                          (get_RQ(B, slider_color) & RPseudoAttacks[ksq]);
+Bitboard hidden_checkers(const Board *B, int color) {
+    assert(B->initialized && color_ok(color));
+    const int ksq = B->king_pos[opp_color(color)];
+    Bitboard candidates =
+        (get_BQ(B, color) & BPseudoAttacks[ksq]) | (get_RQ(B, color) & RPseudoAttacks[ksq]);
     Bitboard result = 0;
     while (candidates) {
         const int sq = pop_bit(&candidates);
@@ -683,7 +682,7 @@ void play(Board *B, Move m) {
     } else {
         const int fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
         const int piece = B->piece_on[fsq], capture = B->piece_on[tsq];
-        memcpy(static_cast<void *>(st), B->st, offsetof(BoardState, filled));
+        memcpy(static_cast<void *>(st), B->st, StateCopied);
         st->filled = 0;
         B->st = st;
         st->last_move = m;
@@ -706,13 +705,13 @@ void play(Board *B, Move m) {
             if (tsq == (us == White ? fsq + 16 : fsq - 16))
                 st->epsq = (fsq + tsq) / 2;
             else if (move_ep(m))
-                lift<true>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
+                lift<true>(B, them, Pawn, ep_victim(us, tsq));
         } else if (piece == King) {
             B->king_pos[us] = tsq;
-            if (tsq == fsq + 2)
-                shift_piece<true>(B, us, Rook, fsq + 3, fsq + 1);
-            else if (fsq == tsq + 2)
-                shift_piece<true>(B, us, Rook, fsq - 4, fsq - 1);
+            if (is_castling(piece, fsq, tsq)) {
+                const RookMove rook = castling_rook(fsq, tsq);
+                shift_piece<true>(B, us, Rook, rook.fsq, rook.tsq);
+            }
         }
     }
 
@@ -746,13 +745,12 @@ void undo(Board *B) {
             place<false>(B, them, capture, tsq);
         if (piece == King) {
             B->king_pos[us] = fsq;
-            if (tsq == fsq + 2) {
-                shift_piece<false>(B, us, Rook, fsq + 1, fsq + 3);
-            } else if (fsq == tsq + 2) {
-                shift_piece<false>(B, us, Rook, fsq - 1, fsq - 4);
+            if (is_castling(piece, fsq, tsq)) {
+                const RookMove rook = castling_rook(fsq, tsq);
+                shift_piece<false>(B, us, Rook, rook.tsq, rook.fsq);
             }
         } else if (move_ep(m))
-            place<false>(B, them, Pawn, us == White ? tsq - 8 : tsq + 8);
+            place<false>(B, them, Pawn, ep_victim(us, tsq));
     }
 
     B->turn = us;
@@ -782,15 +780,14 @@ MoveKeys keys_after(const Board *B, Move m) {
                 kpkey ^= zob[them][Pawn][tsq];
         }
         if (move_ep(m)) {
-            const int csq = us == White ? tsq - 8 : tsq + 8;
+            const int csq = ep_victim(us, tsq);
             key ^= zob[them][Pawn][csq];
             kpkey ^= zob[them][Pawn][csq];
         } else if (piece == Pawn && (tsq == fsq + 16 || fsq == tsq + 16))
             epsq = (fsq + tsq) / 2;
-        else if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
-            const bool king_side = tsq == fsq + 2;
-            key ^= zob[us][Rook][king_side ? fsq + 3 : fsq - 4];
-            key ^= zob[us][Rook][king_side ? fsq + 1 : fsq - 1];
+        else if (is_castling(piece, fsq, tsq)) {
+            const RookMove rook = castling_rook(fsq, tsq);
+            key ^= zob[us][Rook][rook.fsq] ^ zob[us][Rook][rook.tsq];
         }
         crights &= CastleKeep.rights[fsq] & CastleKeep.rights[tsq];
     }
@@ -828,9 +825,9 @@ int see_move(const Board *B, Move m) {
     assert(B->initialized);
     const int fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
     // Every promotion is valued as a queen's gain at once, whatever stands on or defends tsq.
-    const int gain = prom == NoPiece ? Material[Opening][B->piece_on[tsq]]
-                                     : Material[Opening][prom] - Material[Opening][Pawn];
-    const int mover = Material[Opening][B->piece_on[fsq]];
+    const int gain =
+        prom == NoPiece ? Material[B->piece_on[tsq]].op : Material[prom].op - Material[Pawn].op;
+    const int mover = Material[B->piece_on[fsq]].op;
     if (mover < gain)
         return gain - mover;
     return full_see(B, fsq, tsq);
@@ -844,7 +841,7 @@ int full_see(const Board *B, int fsq, int tsq) {
 
     if (tsq == B->st->epsq && piece == Pawn) {
         capture = Pawn;
-        occ &= ~SquareBB[pawn_push(them, tsq)];
+        occ &= ~SquareBB[ep_victim(us, tsq)];
     } else
         capture = B->piece_on[tsq];
     assert(capture != King);

@@ -3,6 +3,8 @@
 // exchange. Move text lives in move, move generation in movegen.
 #pragma once
 
+#include <cstddef>
+
 #include "bitboard.h"
 #include "defs.h"
 
@@ -28,8 +30,12 @@ struct RandState {
     uint64_t a, b, c, d;
 };
 
-// Copied by play, so it holds no pointers; undo just steps back to the previous entry.
+// One entry per ply; undo just steps back to the entry below, so it holds no pointers. As in
+// Stockfish's StateInfo, the fields fall in two parts at `filled`: play copies the part above it
+// from the entry below and then updates it for the move, and it starts the part from `filled` on
+// empty, to be filled on demand. A field that a move carries over belongs above `filled`.
 struct BoardState {
+    // Copied by play, then updated.
     int piece;    // kind that made the move leading here
     int capture;  // kind taken on the target square (NoPiece for en passant)
     int epsq;
@@ -41,16 +47,29 @@ struct BoardState {
     Eval psq[2];
     int piece_psq[2];  // opening psq of the pieces other than pawns, king included
     int rule50;
+
+    // Not copied by play (the null move copies the maps too, which it leaves valid).
     // Each filled on its first read after a move, as `filled` (StateFill bits) records: the
     // discovered-check candidates for the check test (discovered_checkers), the squares the side
     // not to move attacks for move generation (attacked_squares: right on the KingArea of the
     // side to move, which is all that move generation asks about), the maps by colour and kind,
-    // [NoPiece] the union, for the evaluation (attack_maps). play copies them only for a null
-    // move, which leaves the maps valid.
+    // [NoPiece] the union, for the evaluation (attack_maps).
     mutable int filled;
     mutable Bitboard dcheckers, attacked;
     mutable Bitboard attacks[2][7];
 };
+
+// play copies this much of an entry: everything above `filled`.
+constexpr size_t StateCopied = offsetof(BoardState, filled);
+// The part below the boundary is exactly `filled` and the three sets it speaks for, in this
+// order and ending the entry: a field added there would silently start every ply as zero.
+static_assert(offsetof(BoardState, dcheckers) <= StateCopied + sizeof(Bitboard) &&
+                  offsetof(BoardState, attacked) ==
+                      offsetof(BoardState, dcheckers) + sizeof(Bitboard) &&
+                  offsetof(BoardState, attacks) ==
+                      offsetof(BoardState, attacked) + sizeof(Bitboard) &&
+                  sizeof(BoardState) == offsetof(BoardState, attacks) + sizeof(BoardState::attacks),
+              "a field below `filled` is not copied by play: put it above, or fill it on demand");
 
 enum StateFill { FilledDcheckers = 1, FilledAttacked = 2, FilledMaps = 4 };
 
@@ -111,6 +130,21 @@ inline int make_crights(int color, int cflag) {
     return cflag << (2 * color);
 }
 
+// Castling is the one move of a king by two files; the generator makes no other.
+inline bool is_castling(int piece, int fsq, int tsq) {
+    return piece == King && (tsq == fsq + 2 || fsq == tsq + 2);
+}
+
+// The rook's part of the castling whose king goes from fsq to tsq: from its corner to the square
+// the king crosses (Ethereal's castleRookFrom and castleRookTo).
+struct RookMove {
+    int fsq, tsq;
+};
+inline RookMove castling_rook(int fsq, int tsq) {
+    assert(square_ok(fsq) && square_ok(tsq) && (tsq == fsq + 2 || fsq == tsq + 2));
+    return tsq > fsq ? RookMove{fsq + 3, fsq + 1} : RookMove{fsq - 4, fsq - 1};
+}
+
 // Moves the stack may still take before a search would lack room.
 inline int stack_room(const Board *B) {
     return int(B->game_stack + GameStackSize - 1 - B->st) - SearchStackReserve;
@@ -151,7 +185,9 @@ inline const Bitboard (&attack_maps(const Board *B))[2][7] {
     return B->st->attacks;
 }
 
-Bitboard hidden_checkers(const Board *B, int find_pins, int color);
+// The pieces of `color` that alone stand between one of its sliders and the other king: moving
+// one off that line gives check.
+Bitboard hidden_checkers(const Board *B, int color);
 
 // How much board_problem recomputes. Fast: the placement against itself (bitboards, mailbox,
 // kings, counts) and the plain fields of the state (rights, en passant square, rule50, the side

@@ -11,7 +11,8 @@
 
 enum { White, Black, NoColor };
 enum { Pawn, Knight, Bishop, Rook, Queen, King, NoPiece };
-enum { Opening, Endgame };
+// A type of its own, so that a colour passed where a phase is asked for fails to compile.
+enum Phase { Opening, Endgame };
 enum { Rank1, Rank2, Rank3, Rank4, Rank5, Rank6, Rank7, Rank8 };
 enum { FileA, FileB, FileC, FileD, FileE, FileF, FileG, FileH };
 
@@ -32,6 +33,9 @@ enum {
 constexpr int INF = 32767;
 constexpr int MATE = 30000;
 constexpr int MAX_PLY = 128;
+// Where the mate scores begin: a side mated at ply p scores p - MATE, and no search goes deeper
+// than MAX_PLY, so a score at or beyond +-MATE_IN_MAX_PLY is a mate and every other one is not.
+constexpr int MATE_IN_MAX_PLY = MATE - MAX_PLY;
 
 typedef uint64_t Bitboard;
 
@@ -59,7 +63,7 @@ inline bool is_slider(int piece) {
 
 inline bool is_mate_score(int score) {
     assert(score <= 0x7fff && score >= -0x7fff);  // abs(score) <= 0x7fff
-    return score >= MATE - MAX_PLY || score <= MAX_PLY - MATE;
+    return score >= MATE_IN_MAX_PLY || score <= -MATE_IN_MAX_PLY;
 }
 
 // Move record, 16 bits from the least significant:
@@ -73,7 +77,7 @@ inline int move_tsq(Move m) { return (m >> 6) & 63; }
 inline int move_prom(Move m) { return (m >> 12) & 7; }
 inline bool move_ep(Move m) { return m >> 15; }
 inline bool move_equal(Move m1, Move m2) { return m1 == m2; }
-inline Move make_move(int fsq, int tsq, int prom = NoPiece, int ep = 0) {
+inline Move pack_move(int fsq, int tsq, int prom = NoPiece, int ep = 0) {
     assert(square_ok(fsq) && square_ok(tsq));
     // The fields do not overlap, so adding them is or-ing them; the sum lets the compiler fold
     // a move's constant parts and its square arithmetic into a few additions.

@@ -105,7 +105,11 @@ static constexpr int  FullShield             = 3;  // squares in front of the ki
 static constexpr int  MissingShieldWeight    = 3;
 // clang-format on
 
-static const int PhaseTotal = 8480;  // opening value of all pieces but pawns at the start, nearly
+// The scale of the game phase: the opening material of both armies at the start, pawns included,
+// 2 * (8 * 85 + 4 * 340 + 2 * 550 + 1100). What it scales is the opening piece-square total of
+// the pieces without the pawns, kings included, which is 6860 at the start: the start position is
+// blended about four parts opening to one part endgame, and the endgame share grows as pieces go.
+static const int PhaseTotal = 8480;
 
 static constexpr Eval operator+(Eval a, Eval b) { return {a.op + b.op, a.eg + b.eg}; }
 static constexpr Eval operator*(int k, Eval w) { return {k * w.op, k * w.eg}; }
@@ -164,10 +168,9 @@ COUNTING static bool drawish_material(const Board *B) {
 COUNTING void eval_material(const Board *B, EvalTally *e) {
     if (!(B->b[White][Pawn] | B->b[Black][Pawn]) && drawish_material(B)) {
         // Without pawns such material cannot win: only the kings' placement is left to judge.
-        for (int c = White; c <= Black; c++) {
-            e->op[c] = int16_t(get_psqtab(c, Opening, King, B->king_pos[c]));
-            e->eg[c] = int16_t(get_psqtab(c, Endgame, King, B->king_pos[c]));
-        }
+        for (int c = White; c <= Black; c++)
+            add(e, c, get_psqtab(c, Opening, King, B->king_pos[c]),
+                get_psqtab(c, Endgame, King, B->king_pos[c]));
         return;
     }
     for (int c = White; c <= Black; c++) {
@@ -382,8 +385,8 @@ void eval_loose(const Board *B, EvalTally *e) {
                                             (B->b[us][Pawn] & ~ours[NoPiece]));
         while (loose) {
             const int p = B->piece_on[pop_bit(&loose)];
-            add(e, us, -(Material[Opening][p] / LooseShare + LoosePenalty.op),
-                -(Material[Endgame][p] / LooseShare + LoosePenalty.eg));
+            add(e, us, -(Material[p].op / LooseShare + LoosePenalty.op),
+                -(Material[p].eg / LooseShare + LoosePenalty.eg));
         }
     }
 }

@@ -26,7 +26,7 @@
 
 uint64_t perft(Board *B, unsigned depth, int ply) {
     Move mlist[MaxMoves];
-    const Move *end = gen_moves(B, mlist);
+    const Move *end = gen_moves(B, GenLegal, mlist);
     char text[16];
 
     // Leaves are counted by the length of the list one level above them.
@@ -44,8 +44,8 @@ uint64_t perft(Board *B, unsigned depth, int ply) {
         play(B, *m);
         // The level above the leaves counts their list here rather than in a call of its own.
         Move leaves[MaxMoves];
-        const uint64_t n =
-            depth == 2 ? uint64_t(gen_moves(B, leaves) - leaves) : perft(B, depth - 1, ply + 1);
+        const uint64_t n = depth == 2 ? uint64_t(gen_moves(B, GenLegal, leaves) - leaves)
+                                      : perft(B, depth - 1, ply + 1);
         undo(B);
         total += n;
         if (ply == 0) {
@@ -570,8 +570,7 @@ void reset_engine() {
     Game.st = nullptr;
     Game.initialized = false;
     SC = SearchControl{};
-    tt_clear();
-    TT.generation = 0;
+    tt_reset();
     memset(history, 0, sizeof(history));
     for (const UciOption *o = Options; o->name; o++)
         option_set(o->name, o->default_value);

@@ -1,5 +1,6 @@
-// main: start-up, the command loop and its handlers ("position", "go", "perft", "eval",
-// "setoption"), and the command-line benchmark.
+// main: start-up, the command loop and its handlers ("position", "go" with its time budget,
+// "perft", "eval", "setoption"), the poll that runs commands during a search, the reset of the
+// per-run state, and the command-line benchmark.
 #pragma once
 
 #include "board.h"

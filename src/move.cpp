@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-CheckKind is_check(const Board *B, Move m) {
+CheckKind gives_check(const Board *B, Move m) {
     assert(B->initialized);
     const int us = B->turn, fsq = move_fsq(m), tsq = move_tsq(m), prom = move_prom(m);
     const int ksq = B->king_pos[opp_color(us)];
@@ -25,8 +25,8 @@ CheckKind is_check(const Board *B, Move m) {
     }
 
     if (!move_ep(m)) {
-        if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
-            const int rsq = tsq == fsq + 2 ? fsq + 1 : fsq - 1;
+        if (is_castling(piece, fsq, tsq)) {
+            const int rsq = castling_rook(fsq, tsq).tsq;
             const Bitboard rook_rays = rook_attack(ksq, occ & ~SquareBB[fsq]);
             return (rook_rays & (get_RQ(B, us) | SquareBB[rsq])) ? DirectCheck : NoCheck;
         }
@@ -37,7 +37,7 @@ CheckKind is_check(const Board *B, Move m) {
         return NoCheck;
     }
 
-    const int csq = us == White ? tsq - 8 : tsq + 8;
+    const int csq = ep_victim(us, tsq);
     const Bitboard after = (occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
     if ((rook_attack(ksq, after) & get_RQ(B, us)) || (bishop_attack(ksq, after) & get_BQ(B, us)))
         return DiscoveredCheck;
@@ -68,10 +68,10 @@ void move_to_string(const Board *B, Move m, char *s, bool pretty) {
         return;
     }
 
-    const bool check = is_check(B, m) != NoCheck;
+    const bool check = gives_check(B, m) != NoCheck;
     const int piece = B->piece_on[fsq];
-    if (piece == King && (tsq == fsq + 2 || fsq == tsq + 2)) {
-        strcpy(s, tsq == fsq + 2 ? "OO" : "OOO");
+    if (is_castling(piece, fsq, tsq)) {
+        strcpy(s, tsq > fsq ? "OO" : "OOO");
         if (check)
             strcat(s, "+");
         return;
@@ -114,5 +114,5 @@ Move string_to_move(const Board *B, const char *s) {
         assert(Knight <= prom && prom < King);
     }
     const int ep = B->piece_on[fsq] == Pawn && tsq == B->st->epsq;
-    return make_move(fsq, tsq, prom, ep);
+    return pack_move(fsq, tsq, prom, ep);
 }

@@ -1,11 +1,13 @@
-// move: the move's properties on a board (capture-or-promotion, gives-check) and its two text
-// forms. The 16-bit record itself is in defs; generating moves is movegen's.
+// move: the move's properties on a board (tactical, that is capture or promotion; gives-check) and
+// its two text forms. The 16-bit record itself is in defs; generating moves is movegen's.
 #pragma once
 
 #include "board.h"
 #include "defs.h"
 
-inline bool is_cop(const Board *B, Move m) {
+// A capture (en passant included) or a promotion: the moves that exchange values order and that
+// killers and history leave alone.
+inline bool is_tactical(const Board *B, Move m) {
     return B->piece_on[move_tsq(m)] != NoPiece || move_ep(m) || move_prom(m) != NoPiece;
 }
 
@@ -14,7 +16,7 @@ inline bool is_cop(const Board *B, Move m) {
 // ways counts as discovered.
 enum CheckKind { NoCheck, DirectCheck, DiscoveredCheck };
 
-CheckKind is_check(const Board *B, Move m);
+CheckKind gives_check(const Board *B, Move m);
 
 // pretty false: the protocol form (e2e4, e7e8q); true: the descriptive form (Nb1xc3, e7e8=Q+).
 void move_to_string(const Board *B, Move m, char *s, bool pretty);

@@ -1,11 +1,12 @@
-// movegen: the generators visit pieces and destinations lowest square first; the order of the
-// lists (and with it the tie-breaks of move ordering) follows from that.
+// movegen: the generators visit pieces and destinations lowest square first, and each kind of
+// list calls them in a fixed order; the order of the lists (and with it the tie-breaks of move
+// ordering) follows from that.
 #include "movegen.h"
 
 #include "move.h"
 
-// The generators the full generation calls are inlined into it: perft runs it at every node, and
-// a call's entry and exit cost as much as a piece's moves.
+// The generators are inlined into each kind's list: perft runs the legal list at every node, and a
+// call's entry and exit cost as much as a piece's moves.
 #if defined(__GNUC__)
 #define PERFT_INLINE __attribute__((always_inline)) inline
 #else
@@ -16,7 +17,7 @@
 static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
     // The origin and the empty promotion field are the same for every move: only the target's
     // field, zero in `from`, is filled in per move.
-    const Move from = make_move(fsq, A1);
+    const Move from = pack_move(fsq, A1);
     while (tss) {
         const int tsq = pop_bit(&tss);
         assert(square_ok(fsq) && square_ok(tsq));
@@ -25,7 +26,7 @@ static Move *emit_moves(int fsq, Bitboard tss, Move *mlist) {
     return mlist;
 }
 
-Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
+static Move *emit_piece_moves(const Board *B, int fsq, Bitboard tss, Move *mlist) {
     // A pinned piece may only slide along the line through its king, up to the pinner.
     if (B->st->pinned & SquareBB[fsq])
         tss &= Direction[B->king_pos[B->turn]][fsq];
@@ -34,25 +35,25 @@ Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist) {
 
 // With no piece pinned, which is most nodes, the sliders skip the pin test: a template argument.
 template <bool AnyPinned>
-PERFT_INLINE static Move *slider_moves(const Board *B, Bitboard targets, Move *mlist) {
+PERFT_INLINE static Move *gen_slider_moves(const Board *B, Bitboard targets, Move *mlist) {
     const int us = B->turn;
     const Bitboard occ = B->st->occ;
     Bitboard b;
     for (b = get_RQ(B, us); b;) {
         const int fsq = pop_bit(&b);
         const Bitboard tss = rook_attack(fsq, occ) & targets;
-        mlist = AnyPinned ? make_piece_move(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
+        mlist = AnyPinned ? emit_piece_moves(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
     }
     for (b = get_BQ(B, us); b;) {
         const int fsq = pop_bit(&b);
         const Bitboard tss = bishop_attack(fsq, occ) & targets;
-        mlist = AnyPinned ? make_piece_move(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
+        mlist = AnyPinned ? emit_piece_moves(B, fsq, tss, mlist) : emit_moves(fsq, tss, mlist);
     }
     return mlist;
 }
 
-PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *mlist,
-                                      bool king_moves) {
+PERFT_INLINE static Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist,
+                                          bool king_moves) {
     const int us = B->turn;
     assert(!king_moves || !board_is_check(B));
     assert(!(targets & B->all[us]));
@@ -62,8 +63,8 @@ PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *ml
         const int fsq = pop_bit(&b);
         mlist = emit_moves(fsq, KnightAttacks[fsq] & targets, mlist);
     }
-    mlist = B->st->pinned ? slider_moves<true>(B, targets, mlist)
-                          : slider_moves<false>(B, targets, mlist);
+    mlist = B->st->pinned ? gen_slider_moves<true>(B, targets, mlist)
+                          : gen_slider_moves<false>(B, targets, mlist);
     if (king_moves) {
         const int ksq = B->king_pos[us];
         // A king hemmed in by its own pieces never needs the other side's attacks filled. The
@@ -73,10 +74,6 @@ PERFT_INLINE static Move *piece_moves(const Board *B, Bitboard targets, Move *ml
             mlist = emit_moves(ksq, king_dests & ~attacked_squares(B), mlist);
     }
     return mlist;
-}
-
-Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves) {
-    return piece_moves(B, targets, mlist, king_moves);
 }
 
 // The side to move is a template argument: every shift and offset below is a constant then.
@@ -100,7 +97,7 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     const bool ep = tsq == B->st->epsq;
     if (ep) {
         // Both pawns leave their squares: the king must not be exposed along a rank or diagonal.
-        const int csq = tsq - Up<Us>;
+        const int csq = ep_victim(Us, tsq);
         const Bitboard occ = (B->st->occ & ~SquareBB[fsq] & ~SquareBB[csq]) | SquareBB[tsq];
         if ((rook_attack(ksq, occ) & get_RQ(B, Them)) ||
             (bishop_attack(ksq, occ) & get_BQ(B, Them)))
@@ -108,20 +105,20 @@ static Move *emit_pawn_move(const Board *B, int fsq, int tsq, Move *mlist, bool 
     }
 
     if (PromotionRankBB[Us] & SquareBB[tsq]) {
-        *mlist++ = make_move(fsq, tsq, Queen);
+        *mlist++ = pack_move(fsq, tsq, Queen);
         if (under_promotions) {
-            *mlist++ = make_move(fsq, tsq, Knight);
-            *mlist++ = make_move(fsq, tsq, Rook);
-            *mlist++ = make_move(fsq, tsq, Bishop);
+            *mlist++ = pack_move(fsq, tsq, Knight);
+            *mlist++ = pack_move(fsq, tsq, Rook);
+            *mlist++ = pack_move(fsq, tsq, Bishop);
         }
     } else
-        *mlist++ = make_move(fsq, tsq, NoPiece, ep);
+        *mlist++ = pack_move(fsq, tsq, NoPiece, ep);
     return mlist;
 }
 
 template <int Us>
-PERFT_INLINE static Move *pawn_moves(const Board *B, Bitboard targets, Move *mlist,
-                                     bool under_promotions) {
+PERFT_INLINE static Move *gen_pawn_moves(const Board *B, Bitboard targets, Move *mlist,
+                                         bool under_promotions) {
     constexpr int Them = Us ^ 1, Up = ::Up<Us>, FromA = ::FromA<Us>, FromH = ::FromH<Us>;
     const Bitboard pawns = B->b[Us][Pawn], empty = ~B->st->occ, epsq_bb = get_epsq_bb(B);
     const Bitboard capture_sq = B->all[Them] | epsq_bb;
@@ -149,7 +146,7 @@ PERFT_INLINE static Move *pawn_moves(const Board *B, Bitboard targets, Move *mli
         for (Bitboard b = plain & below; b;) {
             const int tsq = pop_bit(&b);
             const int steps = 1 + int((push2 >> tsq) & 1);
-            *mlist++ = make_move(tsq - steps * Up, tsq);
+            *mlist++ = pack_move(tsq - steps * Up, tsq);
         }
         if (!others)
             return mlist;
@@ -171,19 +168,14 @@ PERFT_INLINE static Move *pawn_moves(const Board *B, Bitboard targets, Move *mli
             continue;
         }
         // A plain capture, from one side or both: each is written and kept only if it is a move.
-        *mlist = make_move(tsq + FromA, tsq);
+        *mlist = pack_move(tsq + FromA, tsq);
         mlist += cap_a & bit ? 1 : 0;
-        *mlist = make_move(tsq + FromH, tsq);
+        *mlist = pack_move(tsq + FromH, tsq);
         mlist += cap_h & bit ? 1 : 0;
     }
 }
 
-Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions) {
-    return B->turn == White ? pawn_moves<White>(B, targets, mlist, under_promotions)
-                            : pawn_moves<Black>(B, targets, mlist, under_promotions);
-}
-
-PERFT_INLINE static Move *castling_moves(const Board *B, Move *mlist) {
+PERFT_INLINE static Move *gen_castling(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, k = B->king_pos[us];
     const Bitboard occ = B->st->occ;
@@ -192,22 +184,20 @@ PERFT_INLINE static Move *castling_moves(const Board *B, Move *mlist) {
     if (B->st->crights & make_crights(us, OO)) {
         const Bitboard path = SquareBB[k + 1] | SquareBB[k + 2];
         if (!(occ & path) && !(attacked_squares(B) & path))
-            *mlist++ = make_move(k, k + 2);
+            *mlist++ = pack_move(k, k + 2);
     }
     if (B->st->crights & make_crights(us, OOO)) {
         // The square next to the rook may be attacked: the king never crosses it.
         const Bitboard path = SquareBB[k - 1] | SquareBB[k - 2];
         if (!(occ & (path | SquareBB[k - 3])) && !(attacked_squares(B) & path))
-            *mlist++ = make_move(k, k - 2);
+            *mlist++ = pack_move(k, k - 2);
     }
     return mlist;
 }
 
-Move *gen_castling(const Board *B, Move *mlist) { return castling_moves(B, mlist); }
-
-Move *gen_evasion(const Board *B, Move *mlist) {
-    assert(board_is_check(B));
-    const int us = B->turn, k = B->king_pos[us];
+template <int Us> static Move *gen_evasions(const Board *B, Move *mlist) {
+    assert(board_is_check(B) && B->turn == Us);
+    const int us = Us, k = B->king_pos[us];
     const Bitboard checkers = B->st->checkers;
 
     // The king itself blocks the checking line, so the squares behind it are not in attacked.
@@ -217,7 +207,7 @@ Move *gen_evasion(const Board *B, Move *mlist) {
         if (is_slider(B->piece_on[csq]))
             king_dests &= ~Direction[csq][k];
     }
-    mlist = make_piece_move(B, k, king_dests, mlist);
+    mlist = emit_piece_moves(B, k, king_dests, mlist);
 
     if (checkers & (checkers - 1))
         return mlist;
@@ -232,12 +222,12 @@ Move *gen_evasion(const Board *B, Move *mlist) {
     // check, and taking en passant there would leave the king in check.
     Bitboard pawn_targets = targets;
     const int epsq = B->st->epsq;
-    if (checker == Pawn && epsq != NoSquare && csq == (us == White ? epsq - 8 : epsq + 8))
+    if (checker == Pawn && epsq != NoSquare && csq == ep_victim(us, epsq))
         pawn_targets |= SquareBB[epsq];
-    return make_pawn_moves(B, pawn_targets, mlist, true);
+    return gen_pawn_moves<Us>(B, pawn_targets, mlist, true);
 }
 
-Move *gen_quiet_checks(const Board *B, Move *mlist) {
+static Move *gen_quiet_checks(const Board *B, Move *mlist) {
     assert(!board_is_check(B));
     const int us = B->turn, e = B->king_pos[opp_color(us)];
     const Bitboard occ = B->st->occ, dcheckers = discovered_checkers(B);
@@ -255,30 +245,67 @@ Move *gen_quiet_checks(const Board *B, Move *mlist) {
                 tss &= check_sq | ~Direction[e][fsq];
             else
                 tss &= check_sq;
-            mlist = make_piece_move(B, fsq, tss & ~occ, mlist);
+            mlist = emit_piece_moves(B, fsq, tss & ~occ, mlist);
         }
     }
     return mlist;
 }
 
-template <int Us> static Move *all_moves(const Board *B, Move *mlist) {
+// Each kind's order is part of the engine's behaviour, not a detail: the search breaks ties in
+// its move order by list position, and the perft command prints the legal list as it comes.
+// Giving the search's full list the legal list's order (castling first) moves the bench from
+// 6268705 to 6341045 nodes. test_movegen pins every kind's list move by move.
+template <int Us, GenType Kind> static Move *gen_kind(const Board *B, Move *mlist) {
+    constexpr int Them = Us ^ 1;
     const Bitboard targets = ~B->all[Us];
-    mlist = castling_moves(B, mlist);
-    mlist = piece_moves(B, targets, mlist, true);
-    return pawn_moves<Us>(B, targets, mlist, true);
+    if constexpr (Kind == GenLegal) {
+        mlist = gen_castling(B, mlist);
+        mlist = gen_piece_moves(B, targets, mlist, true);
+        return gen_pawn_moves<Us>(B, targets, mlist, true);
+    }
+    if constexpr (Kind == GenAll) {
+        mlist = gen_piece_moves(B, targets, mlist, true);
+        mlist = gen_pawn_moves<Us>(B, targets, mlist, true);
+        return gen_castling(B, mlist);
+    }
+    // Captures and the pushes to the last rank, promoting to a queen only: the quiescence search
+    // looks no further. En passant goes with the quiet moves.
+    mlist = gen_piece_moves(B, B->all[Them], mlist, true);
+    mlist = gen_pawn_moves<Us>(B, (B->all[Them] | PromotionRankBB[Us]) & targets, mlist, false);
+    if constexpr (Kind == GenCapturesChecks) {
+        mlist = gen_castling(B, mlist);
+        mlist = gen_quiet_checks(B, mlist);
+    }
+    return mlist;
 }
 
-Move *gen_moves(const Board *B, Move *mlist) {
+template <int Us> static Move *gen_side(const Board *B, GenType kind, Move *mlist) {
+    // In check every kind is the whole list of evasions: the search must see every way out.
     if (board_is_check(B))
-        return gen_evasion(B, mlist);
-    return B->turn == White ? all_moves<White>(B, mlist) : all_moves<Black>(B, mlist);
+        return gen_evasions<Us>(B, mlist);
+    switch (kind) {
+    case GenLegal:
+        return gen_kind<Us, GenLegal>(B, mlist);
+    case GenAll:
+        return gen_kind<Us, GenAll>(B, mlist);
+    case GenCapturesChecks:
+        return gen_kind<Us, GenCapturesChecks>(B, mlist);
+    case GenCaptures:
+        return gen_kind<Us, GenCaptures>(B, mlist);
+    }
+    assert(false);
+    return mlist;
+}
+
+Move *gen_moves(const Board *B, GenType kind, Move *mlist) {
+    return B->turn == White ? gen_side<White>(B, kind, mlist) : gen_side<Black>(B, kind, mlist);
 }
 
 // Moves read back from the table may come from another position that shares the slot: membership
 // in the legal list is the one answer that cannot be fooled.
 bool move_is_legal(const Board *B, Move m) {
     Move mlist[MaxMoves];
-    const Move *end = gen_moves(B, mlist);
+    const Move *end = gen_moves(B, GenLegal, mlist);
     for (const Move *p = mlist; p < end; p++)
         if (*p == m)
             return true;

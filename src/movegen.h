@@ -1,6 +1,7 @@
-// movegen: legal move generation by kind (pieces, pawns, castling, evasions, quiet checks). Every
-// generator appends legal moves only, read off the pin and attack state of the position. Move text
-// and the gives-check test are in move.
+// movegen: legal move generation, one entry for every kind of list (the legal list of perft and
+// the legality test, and the three lists of the search), each in an order of its own. Every
+// generator appends legal moves only, read off the pin and attack state of the position. Move
+// text and the gives-check test are in move; ordering the list is movesort's.
 #pragma once
 
 #include "board.h"
@@ -9,12 +10,15 @@
 // Callers reserve room for this many moves; no position has more than 218 legal moves.
 constexpr int MaxMoves = 256;
 
-Move *make_piece_move(const Board *B, int fsq, Bitboard tss, Move *mlist);
-Move *gen_piece_moves(const Board *B, Bitboard targets, Move *mlist, bool king_moves);
-Move *make_pawn_moves(const Board *B, Bitboard targets, Move *mlist, bool under_promotions);
-Move *gen_castling(const Board *B, Move *mlist);
-Move *gen_evasion(const Board *B, Move *mlist);
-Move *gen_quiet_checks(const Board *B, Move *mlist);
-Move *gen_moves(const Board *B, Move *mlist);
+// What a list is for. Out of check:
+//   GenLegal           every legal move: castling, pieces, pawns (perft, move_is_legal)
+//   GenAll             every legal move for the search: pieces, pawns, castling
+//   GenCapturesChecks  captures and queen promotions (pieces, pawns), castling, then the quiet
+//                      checks of knights, bishops, rooks and queens: the first quiescence ply
+//   GenCaptures        captures and queen promotions (pieces, pawns): the deeper quiescence plies
+// In check every kind is the list of evasions, the king's moves first.
+enum GenType { GenLegal, GenAll, GenCapturesChecks, GenCaptures };
+
+Move *gen_moves(const Board *B, GenType kind, Move *mlist);
 
 bool move_is_legal(const Board *B, Move m);

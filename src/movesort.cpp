@@ -1,5 +1,5 @@
-// movesort: exchange values are computed at generation only where the mode orders captures by
-// them; the deeper quiescence plies make do with the cheap MVV/LVA order.
+// movesort: exchange values are computed at generation only where the kind of list orders
+// captures by them; the deeper quiescence plies make do with the cheap MVV/LVA order.
 #include "movesort.h"
 
 #include <algorithm>
@@ -14,31 +14,13 @@ static const int HistoryMax = 2000;
 static const int TTMoveScore = INF * 2000;
 static const int Killer1Score = 1999, Killer2Score = 1998;
 
-static Move *generate(const Board *B, int mode, Move *mlist) {
-    if (board_is_check(B))
-        return gen_evasion(B, mlist);
-    const int us = B->turn, them = opp_color(us);
-    if (mode == GenAll) {
-        mlist = gen_piece_moves(B, ~B->all[us], mlist, true);
-        mlist = make_pawn_moves(B, ~B->all[us], mlist, true);
-        return gen_castling(B, mlist);
-    }
-    mlist = gen_piece_moves(B, B->all[them], mlist, true);
-    mlist = make_pawn_moves(B, (B->all[them] | PromotionRankBB[us]) & ~B->all[us], mlist, false);
-    if (mode == GenCapturesChecks) {
-        mlist = gen_castling(B, mlist);
-        mlist = gen_quiet_checks(B, mlist);
-    }
-    return mlist;
-}
-
-void sort_init(const Board *B, int mode, MoveSort *msl, const SearchInfo *si) {
+void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si) {
     Move mlist[MaxMoves];
-    const int count = int(generate(B, mode, mlist) - mlist);
+    const int count = int(gen_moves(B, kind, mlist) - mlist);
     msl->count = count;
     msl->idx = 0;
 
-    const bool mvv_lva = mode == GenCaptures && !board_is_check(B);
+    const bool mvv_lva = kind == GenCaptures && !board_is_check(B);
     for (int i = 0; i < count; i++) {
         const Move m = mlist[i];
         MoveSortEntry *e = &msl->ms[i];
@@ -46,7 +28,7 @@ void sort_init(const Board *B, int mode, MoveSort *msl, const SearchInfo *si) {
         e->see = -INF;
         if (m == si->tt_move)
             e->score = TTMoveScore;
-        else if (is_cop(B, m)) {
+        else if (is_tactical(B, m)) {
             if (mvv_lva)
                 e->score = (MvvOrder[B->piece_on[move_tsq(m)]] + MvvOrder[move_prom(m)]) * 8 +
                            LvaOrder[B->piece_on[move_fsq(m)]];
@@ -64,12 +46,12 @@ void sort_init(const Board *B, int mode, MoveSort *msl, const SearchInfo *si) {
 }
 
 int get_history(const Board *B, Move m) {
-    assert(!is_cop(B, m));
+    assert(!is_tactical(B, m));
     return history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
 }
 
 void history_update(const Board *B, Move m, int bonus) {
-    assert(!is_cop(B, m));
+    assert(!is_tactical(B, m));
     int &h = history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
     h = std::min(HistoryMax, std::max(-HistoryMax, h + bonus));
 }

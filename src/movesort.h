@@ -8,8 +8,6 @@
 #include "defs.h"
 #include "movegen.h"
 
-enum { GenAll = 0, GenCapturesChecks = 1, GenCaptures = 2 };
-
 struct SearchInfo {
     Move best, m, tt_move;
     int reduction;
@@ -32,7 +30,8 @@ struct MoveSort {
 
 extern int history[2][6][64];
 
-void sort_init(const Board *B, int mode, MoveSort *msl, const SearchInfo *si);
+// The list of the given kind (movegen), scored for the search.
+void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si);
 
 // Swap selection: a node that cuts off early never sorts the rest. Among equal scores the order
 // is whatever the swaps leave, which is part of the engine's behaviour.

@@ -8,10 +8,15 @@ bool PSQInitialized = false;
 Eval PsqPair[2][6][64];
 
 // clang-format off
-const int Material[2][7] = {
-    //  P     N     B     R     Q    K  none
-    {  85,  340,  340,  550, 1100,  0,  0 },
-    { 100,  340,  340,  550, 1100,  0,  0 }
+const Eval Material[7] = {
+    //  opening endgame
+    {     85,    100 },  // pawn
+    {    340,    340 },  // knight
+    {    340,    340 },  // bishop
+    {    550,    550 },  // rook
+    {   1100,   1100 },  // queen
+    {      0,      0 },  // king
+    {      0,      0 },  // none
 };
 
 static const int Center[8]     = { -3, -1,  0,  1,  1,  0, -1, -3 };
@@ -54,7 +59,7 @@ void init_psq() {
         e[King] = 12 * centre;
 
         for (int p = Pawn; p <= King; p++) {
-            const Eval v = {Material[Opening][p] + o[p], Material[Endgame][p] + e[p]};
+            const Eval v = {Material[p].op + o[p], Material[p].eg + e[p]};
             PsqPair[Black][p][j] = v;
             PsqPair[White][p][j ^ 56] = v;
         }
@@ -62,7 +67,7 @@ void init_psq() {
     PSQInitialized = true;
 }
 
-int calc_psq(const Board *B, int color, int phase) {
+int calc_psq(const Board *B, int color, Phase phase) {
     assert(PSQInitialized && phase_ok(phase));
     int sum = 0;
     for (int p = Pawn; p <= King; p++)

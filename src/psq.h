@@ -7,7 +7,8 @@
 struct Board;
 
 extern bool PSQInitialized;
-extern const int Material[2][7];
+// Piece values by kind, opening and endgame side by side: no phase index to mix up with a colour.
+extern const Eval Material[7];
 // Both phases' entries of one colour's piece on one square, side by side: make and unmake update
 // a side's totals with one lookup per square. White's square is the one mirrored: a white king
 // on e1 and a black king on e8 read one entry.
@@ -20,11 +21,11 @@ inline Eval psq_pair(int color, int piece, int sq) {
     return PsqPair[color][piece][sq];
 }
 
-inline int get_psqtab(int color, int phase, int piece, int sq) {
+inline int get_psqtab(int color, Phase phase, int piece, int sq) {
     assert(phase_ok(phase));
     const Eval v = psq_pair(color, piece, sq);
     return phase == Opening ? v.op : v.eg;
 }
 
-int calc_psq(const Board *B, int color, int phase);
+int calc_psq(const Board *B, int color, Phase phase);
 bool psq_ok(const Board *B);

@@ -40,7 +40,6 @@ static const int StaticPruneMargin = 340;  // per ply of depth
 static const int IIDMargin = 85;
 static const int FutilityMargin = 100;
 static const int DeltaMargin = 25;
-static const int MateBound = MATE - MAX_PLY - 1;  // largest score that is no mate score
 
 // Nodes deeper than this score as draws before they make a move, a margin below the MAX_PLY
 // per-ply records and stack entries above the game that a search has: each node writes its
@@ -56,11 +55,11 @@ static const int NoIndex = -1;
 
 // The material a capture or promotion wins if nothing is taken back, for the futility tests.
 static inline int capture_value(const Board *B, Move m) {
-    int value = Material[Endgame][B->piece_on[move_tsq(m)]];
+    int value = Material[B->piece_on[move_tsq(m)]].eg;
     if (move_ep(m))
-        value += Material[Endgame][Pawn];
+        value += Material[Pawn].eg;
     else if (move_prom(m) != NoPiece)
-        value += Material[Endgame][move_prom(m)] - Material[Opening][Pawn];
+        value += Material[move_prom(m)].eg - Material[Pawn].op;
     return value;
 }
 
@@ -117,13 +116,13 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             si->tt_move = entry->move;
         static_eval = entry->eval;
         if (ply > 0 && can_return_tt(is_pv, entry, depth, beta, ply)) {
-            entry->generation = TT.generation;
+            tt_refresh(entry);
             return score_from_tt(entry->score, ply);
         }
     } else
         static_eval = in_check ? -INF : cached_eval(B, key);
 
-    const bool beta_not_mate = -MateBound <= beta && beta <= MateBound;
+    const bool beta_not_mate = !is_mate_score(beta);
 
     // Step 8. Razoring and static pruning near the leaves: far below beta, ask a quiescence
     // search whether anything can be saved; far above, assume the position holds.
@@ -147,7 +146,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             const int v = -search(B, -beta, -alpha, depth - R, ply + 1, false, si + 1);
             undo(B);
             if (v >= beta)
-                return v > MateBound ? beta : v;
+                return v >= MATE_IN_MAX_PLY ? beta : v;
         }
     }
 
@@ -179,7 +178,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         si->m = m;
         // The fetch has all of steps 14-19 to arrive in; a pruned move wastes one prefetch.
         const MoveKeys next = prefetch_after(B, m);
-        const CheckKind gives_check = is_check(B, m);
+        const CheckKind check = gives_check(B, m);
 
         // Step 15. The root names the move it searches, once the search has run long enough
         // for the line to be worth printing.
@@ -190,11 +189,11 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         }
 
         // Step 16. Extend forced replies and checks that do not lose material.
-        const int ext = msl.count == 1 || gives_check == DiscoveredCheck ||
-                        (gives_check == DirectCheck && entry_see(B, e) >= 0);
+        const int ext = msl.count == 1 || check == DiscoveredCheck ||
+                        (check == DirectCheck && entry_see(B, e) >= 0);
 
         // Step 17. Futility at the frontier: a quiet move cannot lift a hopeless score.
-        if (!is_pv && !ext && depth == 1 && gives_check == NoCheck && !in_check) {
+        if (!is_pv && !ext && depth == 1 && check == NoCheck && !in_check) {
             const int value = static_eval + FutilityMargin + capture_value(B, m);
             if (value <= alpha) {
                 best_score = std::max(best_score, value);
@@ -206,12 +205,12 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // reduced, so only the others need to know whether they are bad or dangerous.
         const int fsq = move_fsq(m), tsq = move_tsq(m), piece = B->piece_on[fsq];
         const bool first = n == 1;
-        const bool cop = is_cop(B, m);
+        const bool tactical = is_tactical(B, m);
         const bool killer = move_equal(m, si->killer[0]) || move_equal(m, si->killer[1]);
         bool reduce = !ext && !first && !killer;
         if (reduce) {
             bool bad;
-            if (cop)
+            if (tactical)
                 bad = entry_see(B, e) < 0;
             else {
                 const int h = get_history(B, m);
@@ -226,7 +225,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
         // Step 19. Late-move reduction: bad late moves are searched shallower first.
         si->reduction = reduce ? 1 : 0;
-        if (si->reduction == 1 && !cop && n >= 4 && !(piece == King && abs(tsq - fsq) == 2))
+        if (si->reduction == 1 && !tactical && n >= 4 && !is_castling(piece, fsq, tsq))
             si->reduction = 2;
 
         // Steps 20-22. Search the move: the first of a PV node with the full window, the others
@@ -277,19 +276,19 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     // Steps 28-29. Store the result with what it is worth: at or below the alpha the node began
     // with, every move failed low and it is an upper bound; at or above beta a move cut the rest
     // off and it is a lower bound; in between it is exact.
-    const int bound = best_score <= old_alpha ? BoundUpper
-                      : best_score >= beta    ? BoundLower
-                                              : BoundExact;
+    const Bound bound = best_score <= old_alpha ? BoundUpper
+                        : best_score >= beta    ? BoundLower
+                                                : BoundExact;
     tt_write(key, depth, bound, best_score, static_eval, si->best, ply);
 
     // Step 30. Killers and history reward the quiet best move and punish the quiet moves that
     // were tried before it.
-    if (best_idx != NoIndex && !is_cop(B, si->best)) {
+    if (best_idx != NoIndex && !is_tactical(B, si->best)) {
         assert(move_equal(si->best, msl.ms[best_idx].m));
         update_killers(si, si->best);
         history_update(B, si->best, depth * depth);
         for (int i = 0; i < best_idx; i++)
-            if (!is_cop(B, msl.ms[i].m))
+            if (!is_tactical(B, msl.ms[i].m))
                 history_update(B, msl.ms[i].m, -depth * depth);
     }
 
@@ -328,7 +327,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     int static_eval;
     if (TTEntry *entry = tt_find(key)) {
         if (can_return_tt(is_pv, entry, depth, beta, ply)) {
-            entry->generation = TT.generation;
+            tt_refresh(entry);
             return score_from_tt(entry->score, ply);
         }
         si->tt_move = entry->move;
@@ -360,12 +359,12 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         si->m = m;
         // As in the main search: the fetch overlaps the check test, the exchange and the pruning.
         const MoveKeys next = prefetch_after(B, m);
-        const CheckKind gives_check = is_check(B, m);
+        const CheckKind check = gives_check(B, m);
 
         // Step 12. Pruning, outside the principal variation only.
         if (!is_pv) {
             if (!in_check) {
-                if (gives_check == NoCheck) {
+                if (check == NoCheck) {
                     // Delta: even winning the piece on the target would not reach alpha.
                     const int value = fut_base + capture_value(B, m);
                     if (value <= alpha) {
@@ -377,10 +376,10 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
                             continue;
                     } else if (entry_see(B, e) < 0)
                         continue;
-                } else if (gives_check == DirectCheck && entry_see(B, e) < 0)
+                } else if (check == DirectCheck && entry_see(B, e) < 0)
                     continue;
-            } else if (gives_check != DiscoveredCheck && !is_cop(B, m) &&
-                       best_score >= -MateBound && entry_see(B, e) < 0)
+            } else if (check != DiscoveredCheck && !is_tactical(B, m) &&
+                       best_score > -MATE_IN_MAX_PLY && entry_see(B, e) < 0)
                 continue;
         }
 
@@ -409,9 +408,9 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     // Steps 16-18. Store the result and its bound as the main search does, at depth 0 where the
     // quiet checks were tried and -1 below, so that a probe at depth 0 never takes a result that
     // did not look at them.
-    const int bound = best_score <= old_alpha ? BoundUpper
-                      : best_score >= beta    ? BoundLower
-                                              : BoundExact;
+    const Bound bound = best_score <= old_alpha ? BoundUpper
+                        : best_score >= beta    ? BoundLower
+                                                : BoundExact;
     tt_write(key, depth == 0 ? 0 : -1, bound, best_score, static_eval, si->best, ply);
     return best_score;
 }
@@ -469,7 +468,7 @@ Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
     SC.limited = time_ms != 0 || max_nodes != 0 || depth != 0;
     const int max_depth = depth == 0 ? MaxDepth : std::min(std::max(depth, 1), MaxDepth);
 
-    TT.generation++;
+    tt_new_search();
     SC.abort_search = false;
     SC.root_done = false;
     SearchInfo ss[MAX_PLY];

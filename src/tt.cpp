@@ -88,7 +88,7 @@ TTEntry *tt_find(uint64_t key) {
     return slot->key() == (key & TTEntry::KeyMask) ? slot : nullptr;
 }
 
-void tt_write(uint64_t key, int depth, int bound, int score, int eval, Move move, int ply) {
+void tt_write(uint64_t key, int depth, Bound bound, int score, int eval, Move move, int ply) {
     assert(TT.count);
     TTEntry *slot = &TT.table[uint32_t(key) & (TT.count - 1)];
     if (slot->key() == (key & TTEntry::KeyMask) && depth < slot->depth &&
@@ -96,9 +96,9 @@ void tt_write(uint64_t key, int depth, int bound, int score, int eval, Move move
         return;
 
     // Mate scores are stored counted from this node, so that any ply reads back the right distance.
-    if (score > MATE - MAX_PLY - 1)
+    if (score >= MATE_IN_MAX_PLY)
         score += ply;
-    else if (score < MAX_PLY + 1 - MATE)
+    else if (score <= -MATE_IN_MAX_PLY)
         score -= ply;
 
     slot->key_bound = (key & TTEntry::KeyMask) | (uint64_t(bound) << 62);
@@ -114,6 +114,11 @@ void tt_clear() {
         memset(TT.table, 0, size_t(TT.count * sizeof(TTEntry)));
 }
 
+void tt_reset() {
+    tt_clear();
+    TT.generation = 0;
+}
+
 void tt_free() {
     table_release(TT.table);
     TT.table = nullptr;
@@ -121,9 +126,9 @@ void tt_free() {
 }
 
 int score_from_tt(int score, int ply) {
-    if (score > MATE - MAX_PLY - 1)
+    if (score >= MATE_IN_MAX_PLY)
         return score - ply;
-    if (score < MAX_PLY + 1 - MATE)
+    if (score <= -MATE_IN_MAX_PLY)
         return score + ply;
     return score;
 }
@@ -132,8 +137,8 @@ bool can_return_tt(bool is_pv, const TTEntry *entry, int depth, int beta, int pl
     const int s = score_from_tt(entry->score, ply);
     if (is_pv)
         return entry->depth >= depth && entry->bound() == BoundExact;
-    return (entry->depth >= depth || s >= std::max(beta, MATE - MAX_PLY) ||
-            s < std::min(beta, MAX_PLY - MATE)) &&
+    return (entry->depth >= depth || s >= std::max(beta, MATE_IN_MAX_PLY) ||
+            s < std::min(beta, -MATE_IN_MAX_PLY)) &&
            ((entry->bound() == BoundLower && s >= beta) ||
             (entry->bound() == BoundUpper && s < beta));
 }

@@ -22,7 +22,7 @@ struct TTEntry {
     uint8_t generation;
 
     uint64_t key() const { return key_bound & KeyMask; }
-    int bound() const { return int(key_bound >> 62); }
+    Bound bound() const { return Bound(key_bound >> 62); }
     static constexpr uint64_t KeyMask = (uint64_t(1) << 62) - 1;
 };
 static_assert(sizeof(TTEntry) == 16, "table entry");
@@ -54,11 +54,20 @@ inline void tt_prefetch(uint64_t key) {
 #endif
 }
 
+// A new search begins: what earlier searches stored stays readable, but no longer holds its slot
+// against a shallower result of this one.
+inline void tt_new_search() { TT.generation++; }
+
+// A probe that the search takes its result from keeps the slot as this search's.
+inline void tt_refresh(TTEntry *entry) { entry->generation = TT.generation; }
+
 // Returns false when the wanted size could not be had; the table then stays usable.
 bool tt_resize(uint64_t bytes);
 TTEntry *tt_find(uint64_t key);
-void tt_write(uint64_t key, int depth, int bound, int score, int eval, Move move, int ply);
+void tt_write(uint64_t key, int depth, Bound bound, int score, int eval, Move move, int ply);
 void tt_clear();
+// The table as a fresh process has it, but for its size: empty, and no search begun.
+void tt_reset();
 void tt_free();
 
 int score_from_tt(int score, int ply);

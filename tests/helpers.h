@@ -1,5 +1,6 @@
 // Small helpers the unit tests share: the shared FEN texts, a position on the heap, loading one
-// with its error text and the engine's consistency check as a test result.
+// with its error text, the engine's consistency check as a test result, a move's text and the
+// legal moves as a list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "board.h"
+#include "move.h"
+#include "movegen.h"
 #include "positions.h"
 
 // A bitboard or key as a failing test prints it.
@@ -45,6 +48,22 @@ inline std::string fen_of(const Board *B) {
     char text[96];
     write_fen(B, text);
     return text;
+}
+
+// A move's text: the protocol form, or the descriptive one when `pretty` is set.
+inline std::string text_of(const Board *B, Move m, bool pretty = false) {
+    char text[16];
+    move_to_string(B, m, text, pretty);
+    return text;
+}
+
+// The legal moves, in the order of the legal list.
+// Not inlined: GCC 12 takes the vector's copy, inlined into a caller's loop, for a free of a
+// pointer into the stack array (-Wfree-nonheap-object), which -Werror turns into a failure.
+[[gnu::noinline]] inline std::vector<Move> legal_moves(const Board *B) {
+    Move mlist[MaxMoves];
+    Move *end = gen_moves(B, GenLegal, mlist);
+    return std::vector<Move>(mlist, end);
 }
 
 // Everything the position's state claims, recomputed from its pieces (board_problem, in full).

@@ -91,9 +91,9 @@ inline int pseudo_moves(const Mailbox &p, Move *mlist) {
     auto add_pawn = [&](int fsq, int tsq, int ep) {
         if (tsq / 8 == Rank1 || tsq / 8 == Rank8)
             for (int prom : {Queen, Knight, Rook, Bishop})
-                mlist[n++] = make_move(fsq, tsq, prom);
+                mlist[n++] = pack_move(fsq, tsq, prom);
         else
-            mlist[n++] = make_move(fsq, tsq, NoPiece, ep);
+            mlist[n++] = pack_move(fsq, tsq, NoPiece, ep);
     };
     for (int sq = 0; sq < 64; sq++) {
         if (p.color[sq] != us)
@@ -120,7 +120,7 @@ inline int pseudo_moves(const Mailbox &p, Move *mlist) {
                 const int *step = piece == Knight ? Jumps[i] : Lines[i];
                 if (on_board(r + step[0], f + step[1]) &&
                     p.color[8 * (r + step[0]) + f + step[1]] != us)
-                    mlist[n++] = make_move(sq, 8 * (r + step[0]) + f + step[1]);
+                    mlist[n++] = pack_move(sq, 8 * (r + step[0]) + f + step[1]);
             }
         } else
             for (int d = piece == Bishop ? 4 : 0; d < (piece == Rook ? 4 : 8); d++)
@@ -128,7 +128,7 @@ inline int pseudo_moves(const Mailbox &p, Move *mlist) {
                      rr += Lines[d][0], ff += Lines[d][1]) {
                     if (p.color[8 * rr + ff] == us)
                         break;
-                    mlist[n++] = make_move(sq, 8 * rr + ff);
+                    mlist[n++] = pack_move(sq, 8 * rr + ff);
                     if (p.color[8 * rr + ff] == them)
                         break;
                 }
@@ -141,12 +141,12 @@ inline int pseudo_moves(const Mailbox &p, Move *mlist) {
         if ((p.crights & make_crights(us, OO)) && rook_at(home + 3) &&
             p.piece[home + 1] == NoPiece && p.piece[home + 2] == NoPiece &&
             !attacked_by(p, home + 1, them) && !attacked_by(p, home + 2, them))
-            mlist[n++] = make_move(home, home + 2);
+            mlist[n++] = pack_move(home, home + 2);
         if ((p.crights & make_crights(us, OOO)) && rook_at(home - 4) &&
             p.piece[home - 1] == NoPiece && p.piece[home - 2] == NoPiece &&
             p.piece[home - 3] == NoPiece && !attacked_by(p, home - 1, them) &&
             !attacked_by(p, home - 2, them))
-            mlist[n++] = make_move(home, home - 2);
+            mlist[n++] = pack_move(home, home - 2);
     }
     return n;
 }

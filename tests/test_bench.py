@@ -8,7 +8,7 @@ import os
 import re
 import subprocess
 
-from uci_driver import Suite, info_scores
+from uci_driver import BANNER, Suite, info_scores
 
 suite = Suite("test_bench")
 
@@ -78,7 +78,7 @@ def check_report(ctx, lines, what, complete=True):
 
 
 def check_notice(ctx, rest, what):
-    ctx.check(len(rest) >= 1 and "GPL" in rest[0] and "Tolvane 3.4 Zel by Harnick" not in rest,
+    ctx.check(len(rest) >= 1 and "GPL" in rest[0] and BANNER not in rest,
               f"{what}: after the total {rest[:3]}")
 
 

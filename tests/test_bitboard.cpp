@@ -246,7 +246,7 @@ TEST(Bitboard, TableEdgeCases) {
     EXPECT_EQ(king_dist(A1, H8), 7);
     EXPECT_EQ(king_dist(A1, B3), 2);
     EXPECT_EQ(king_dist(E4, E4), 0);
-    EXPECT_EQ(KingDistance[H1][A8], 7u);
+    EXPECT_EQ(int(KingDistance[H1][A8]), 7);
     for (int sq = 0; sq < 64; sq++) {
         EXPECT_EQ(PassedPawnMask[White][square(Rank8, file(sq))], 0u);
         EXPECT_EQ(PassedPawnMask[Black][square(Rank1, file(sq))], 0u);

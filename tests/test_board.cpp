@@ -27,18 +27,6 @@
 
 namespace {
 
-std::string text_of(const Board *B, Move m) {
-    char text[16];
-    move_to_string(B, m, text, false);
-    return text;
-}
-
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 // Plays a line of protocol moves, each of which must be legal where it is played.
 ::testing::AssertionResult play_line(Board *B, const std::string &line) {
     std::istringstream words(line);
@@ -837,7 +825,7 @@ TEST(Draw, FiftyMoveRule) {
     for (int ply = 1; ply <= 100; ply++) {
         std::vector<Move> quiet;
         for (Move m : legal_moves(B.get())) {
-            if (B->piece_on[move_fsq(m)] == Pawn || is_cop(B.get(), m))
+            if (B->piece_on[move_fsq(m)] == Pawn || is_tactical(B.get(), m))
                 continue;
             play(B.get(), m);
             const bool fresh = !seen.count(B->st->key) && !legal_moves(B.get()).empty();

@@ -187,6 +187,30 @@ TEST(Eval, MaterialDrawishLeavesOnlyTheKings) {
     check_term(eval_material, cases, std::size(cases));
 }
 
+// Every term adds into the tally it is given and leaves what is there: the evaluation and its
+// printout run the terms on one tally and on fresh ones, and must agree whatever the order. The
+// drawish branch of the material term is among the cases.
+TEST(Eval, EveryTermAddsToTheTally) {
+    const Term terms[] = {eval_material, eval_mobility, eval_pieces,
+                          eval_pawns,    eval_loose,    eval_safety};
+    const char *const fens[] = {StartFen, KiwipeteFen, "1b2k3/8/8/8/8/8/8/R3K3 w - - 0 1",
+                                "6k1/5ppp/8/3P4/8/8/5PPP/3R2K1 b - - 0 1"};
+    for (const char *fen : fens) {
+        const Board *B = load(fen);
+        if (!B)
+            continue;
+        for (size_t i = 0; i < std::size(terms); i++) {
+            const Pair fresh = run_term(B, terms[i]);
+            EvalTally e = {{100, -200}, {300, -400}};
+            terms[i](B, &e);
+            const Pair want = {fresh.w_op + 100, fresh.w_eg + 300, fresh.b_op - 200,
+                               fresh.b_eg - 400};
+            EXPECT_TRUE(pair_of(e) == want) << "term " << i << ", fen " << fen << ": got "
+                                            << show(pair_of(e)) << ", expected " << show(want);
+        }
+    }
+}
+
 TEST(Eval, BishopPairCountsOnceWhateverTheNumber) {
     struct {
         const char *fen;
@@ -431,10 +455,10 @@ TEST(Eval, PawnCacheIsKeyedByPawnsAndKings) {
     Board *B = load("8/8/8/4P3/7k/8/1K6/n3R3 b - - 0 1");
     ASSERT_NE(B, nullptr);
     const uint64_t before = B->st->kpkey;
-    play(B, make_move(A1, B3));
+    play(B, pack_move(A1, B3));
     EXPECT_EQ(B->st->kpkey, before);
     EXPECT_TRUE(run_term(B, eval_pawns) == (Pair{28, 59, 0, 0}));
-    play(B, make_move(B2, C3));
+    play(B, pack_move(B2, C3));
     EXPECT_NE(B->st->kpkey, before);
     EXPECT_TRUE(run_term(B, eval_pawns) == (Pair{28, 68, 0, 0}))
         << "the king distances must be recomputed after a king move";
@@ -522,7 +546,7 @@ template <typename Visit> void random_positions(int walks, int plies, uint64_t s
         for (int ply = 0; ply < plies; ply++) {
             visit(&B);
             Move mlist[MaxMoves];
-            const int n = int(gen_moves(&B, mlist) - mlist);
+            const int n = int(gen_moves(&B, GenLegal, mlist) - mlist);
             if (n == 0)
                 break;
             play(&B, mlist[next_random(&seed) % uint64_t(n)]);

@@ -11,7 +11,7 @@ usage: test_games.py ENGINE [BUILD] [--case NAME] | test_games.py --list
 import collections
 import threading
 
-from uci_driver import Suite, info_scores
+from uci_driver import ID_LINES, Suite, info_scores
 
 suite = Suite("test_games")
 
@@ -128,7 +128,7 @@ def start_engine(ctx):
     e = ctx.start()
     e.send("uci")
     _, before = e.expect("uciok")
-    ctx.require(before[-4:-2] == ["id name Tolvane 3.4", "id author Harnick"],
+    ctx.require(before[-4:-2] == ID_LINES,
                 f"uci answer {before}")
     e.send("isready")
     e.expect("readyok")

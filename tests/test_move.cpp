@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string text_of(const Board *B, Move m, bool pretty) {
-    char text[16];
-    move_to_string(B, m, text, pretty);
-    return text;
-}
-
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 // The legal move whose protocol text is `text`; NoMove when there is none.
 Move find_move(const Board *B, const std::string &text) {
     for (Move m : legal_moves(B))
@@ -43,10 +31,10 @@ TEST(MoveRecord, Encodings) {
         uint16_t expected;
     };
     const Case cases[] = {
-        {"e2e4", make_move(E2, E4), 0x670C},
-        {"e1g1", make_move(E1, G1), 0x6184},
-        {"e7e8q", make_move(E7, E8, Queen), 0x4F34},
-        {"e5d6 en passant", make_move(E5, D6, NoPiece, 1), 0xEAE4},
+        {"e2e4", pack_move(E2, E4), 0x670C},
+        {"e1g1", pack_move(E1, G1), 0x6184},
+        {"e7e8q", pack_move(E7, E8, Queen), 0x4F34},
+        {"e5d6 en passant", pack_move(E5, D6, NoPiece, 1), 0xEAE4},
         {"NoMove", NoMove, 0},
     };
     for (const Case &c : cases)
@@ -61,15 +49,15 @@ TEST(MoveRecord, Encodings) {
     EXPECT_FALSE(move_ep(0x4F34));
     // NoMove's promotion field is 0, not NoPiece.
     EXPECT_EQ(move_prom(NoMove), 0);
-    EXPECT_TRUE(move_equal(make_move(H7, H8, Knight), make_move(H7, H8, Knight)));
-    EXPECT_FALSE(move_equal(make_move(H7, H8, Knight), make_move(H7, H8, Bishop)));
+    EXPECT_TRUE(move_equal(pack_move(H7, H8, Knight), pack_move(H7, H8, Knight)));
+    EXPECT_FALSE(move_equal(pack_move(H7, H8, Knight), pack_move(H7, H8, Bishop)));
     EXPECT_FALSE(move_equal(0x670C, 0x670C | 0x8000));
     // Every field survives the round trip through the record.
     for (int fsq = 0; fsq < 64; fsq++)
         for (int tsq = 0; tsq < 64; tsq++)
             for (int prom = Knight; prom <= NoPiece; prom++)
                 for (int ep = 0; ep < 2; ep++) {
-                    const Move r = make_move(fsq, tsq, prom, ep);
+                    const Move r = pack_move(fsq, tsq, prom, ep);
                     ASSERT_EQ(move_fsq(r), fsq);
                     ASSERT_EQ(move_tsq(r), tsq);
                     ASSERT_EQ(move_prom(r), prom);
@@ -161,19 +149,19 @@ TEST(MoveText, StringToMove) {
         {Start, "", "e2e4", 0x670C},
         {"4k3/8/8/8/8/8/8/4K2R w K -", "", "e1g1", 0x6184},
         {"4k3/8/8/8/8/8/4P3/K3R3 w - -", "", "e1g1", 0x6184},  // a rook on e1: an ordinary move
-        {Start, "e2e4 d7d5 e4e5 f7f5", "e5f6", make_move(E5, F6, NoPiece, 1)},
-        {Start, "e2e4 d7d5 e4e5 f7f6", "e5f6", make_move(E5, F6)},
+        {Start, "e2e4 d7d5 e4e5 f7f5", "e5f6", pack_move(E5, F6, NoPiece, 1)},
+        {Start, "e2e4 d7d5 e4e5 f7f6", "e5f6", pack_move(E5, F6)},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "", "e5d6", 0xEAE4},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", "", "e5d6", make_move(E5, D6)},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", "", "e5d6", pack_move(E5, D6)},
         // A knight onto the en passant square is no en passant capture.
-        {"4k3/8/8/3pP3/2N5/8/8/4K3 w - d6", "", "c4d6", make_move(C4, D6)},
+        {"4k3/8/8/3pP3/2N5/8/8/4K3 w - d6", "", "c4d6", pack_move(C4, D6)},
         {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8q", 0x4F34},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8", make_move(E7, E8)},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8n", make_move(E7, E8, Knight)},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8b", make_move(E7, E8, Bishop)},
-        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8r", make_move(E7, E8, Rook)},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8", pack_move(E7, E8)},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8n", pack_move(E7, E8, Knight)},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8b", pack_move(E7, E8, Bishop)},
+        {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8r", pack_move(E7, E8, Rook)},
         {"7k/4P3/8/8/8/8/8/4K3 w - -", "", "e7e8q e1e2", 0x4F34},  // text after a blank is ignored
-        {"r3k3/8/8/8/8/8/8/4K3 b q -", "", "e8c8", make_move(E8, C8)},
+        {"r3k3/8/8/8/8/8/8/4K3 b q -", "", "e8c8", pack_move(E8, C8)},
     };
     auto B = new_board();
     for (const Case &c : cases) {
@@ -297,7 +285,7 @@ TEST(IsCheck, DocumentedCases) {
         ASSERT_TRUE(loads(B.get(), c.fen));
         const Move m = find_move(B.get(), c.move);
         ASSERT_NE(m, NoMove) << c.fen << ": " << c.move << " is not generated";
-        EXPECT_EQ(is_check(B.get(), m), c.expected) << c.fen << " " << c.move;
+        EXPECT_EQ(gives_check(B.get(), m), c.expected) << c.fen << " " << c.move;
     }
 }
 
@@ -313,7 +301,7 @@ TEST(IsCheck, AgreesWithPlayEverywhere) {
             const int fsq = move_fsq(m), tsq = move_tsq(m);
             const bool castles = B->piece_on[fsq] == King && (tsq == fsq + 2 || fsq == tsq + 2);
             const int mover = castles ? (tsq > fsq ? fsq + 1 : fsq - 1) : tsq;
-            const CheckKind g = is_check(B.get(), m);
+            const CheckKind g = gives_check(B.get(), m);
             play(B.get(), m);
             const Bitboard checkers = B->st->checkers;
             undo(B.get());
@@ -360,7 +348,7 @@ TEST(IsCop, CapturesAndPromotions) {
         ASSERT_TRUE(loads(B.get(), c.fen));
         const Move m = find_move(B.get(), c.move);
         ASSERT_NE(m, NoMove) << c.fen << ": " << c.move << " is not generated";
-        EXPECT_EQ(is_cop(B.get(), m), c.expected) << c.fen << " " << c.move;
+        EXPECT_EQ(is_tactical(B.get(), m), c.expected) << c.fen << " " << c.move;
     }
 }
 

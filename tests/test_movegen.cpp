@@ -48,12 +48,6 @@ std::string list_text(const std::vector<Move> &moves) {
     return s;
 }
 
-std::vector<Move> legal_moves(const Board *B) {
-    Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
-    return std::vector<Move>(mlist, end);
-}
-
 bool full_perft() {
     const char *v = getenv("TOLVANE_PERFT_FULL");
     return v && *v && strcmp(v, "0") != 0;
@@ -152,7 +146,7 @@ std::vector<int> order_key(const Board *B, Move m) {
     return ::testing::AssertionSuccess();
 }
 
-std::vector<Move> sorter_list(const Board *B, int mode) {
+std::vector<Move> sorter_list(const Board *B, GenType mode) {
     static MoveSort msl;
     SearchInfo si = {};
     sort_init(B, mode, &msl, &si);
@@ -194,9 +188,9 @@ std::vector<Move> sorter_list(const Board *B, int mode) {
             want_captures.push_back(m);
         if (!capture && Knight <= piece && piece <= Queen) {
             play(B, m);
-            const bool gives_check = board_is_check(B);
+            const bool checking = board_is_check(B);
             undo(B);
-            if (gives_check)
+            if (checking)
                 quiet_checks.push_back(m);
         }
     }
@@ -396,6 +390,57 @@ TEST(Movegen, KiwipeteList) {
               "a2a3 b2b3 g2g3 g2h3 a2a4 g2g4 d5d6 d5e6");
 }
 
+// Each kind's list, move by move. The orders differ on purpose and the node counts of the search
+// depend on them (the search breaks ties by list position): a change here must be a choice,
+// made together with the bench signature it moves.
+TEST(Movegen, EachKindKeepsItsOrder) {
+    struct Case {
+        const char *fen;
+        GenType kind;
+        const char *moves;
+    };
+    // Castling both ways, a knight with quiet checks, rooks with a capture and a quiet check,
+    // the king, en passant, pushes, and promotions by push and by capture.
+    const char *const ForWhite = "r3k3/1P6/8/3pP3/4N3/8/8/R3K2R w KQq d6 0 1";
+    // The same kinds for Black, whose pawns run the other way.
+    const char *const ForBlack = "r3k2r/1pp5/8/8/3pP3/8/1p6/R3K2R b KQkq e3 0 1";
+    // In check every kind is the evasions, the king's first.
+    const char *const InCheck = "4k3/8/8/8/4q3/2N5/8/4K3 w - - 0 1";
+    const Case cases[] = {
+        {ForWhite, GenLegal,
+         "e1g1 e1c1 e4d2 e4f2 e4c3 e4g3 e4c5 e4g5 e4d6 e4f6 a1b1 a1c1 a1d1 a1a2 a1a3 a1a4 a1a5 "
+         "a1a6 a1a7 a1a8 h1f1 h1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1h7 h1h8 e1d1 e1f1 e1d2 e1e2 e1f2 "
+         "e5d6/ep e5e6 b7a8q b7a8n b7a8r b7a8b b7b8q b7b8n b7b8r b7b8b"},
+        {ForWhite, GenAll,
+         "e4d2 e4f2 e4c3 e4g3 e4c5 e4g5 e4d6 e4f6 a1b1 a1c1 a1d1 a1a2 a1a3 a1a4 a1a5 a1a6 a1a7 "
+         "a1a8 h1f1 h1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1h7 h1h8 e1d1 e1f1 e1d2 e1e2 e1f2 e5d6/ep e5e6 "
+         "b7a8q b7a8n b7a8r b7a8b b7b8q b7b8n b7b8r b7b8b e1g1 e1c1"},
+        {ForWhite, GenCapturesChecks, "a1a8 b7a8q b7b8q e1g1 e1c1 e4d6 e4f6 h1h8"},
+        {ForWhite, GenCaptures, "a1a8 b7a8q b7b8q"},
+        {ForBlack, GenLegal,
+         "e8g8 e8c8 a8a1 a8a2 a8a3 a8a4 a8a5 a8a6 a8a7 a8b8 a8c8 a8d8 h8h1 h8h2 h8h3 h8h4 h8h5 "
+         "h8h6 h8h7 h8f8 h8g8 e8d7 e8e7 e8f7 e8d8 e8f8 b2a1q b2a1n b2a1r b2a1b b2b1q b2b1n b2b1r "
+         "b2b1b d4d3 d4e3/ep b7b5 c7c5 b7b6 c7c6"},
+        {ForBlack, GenAll,
+         "a8a1 a8a2 a8a3 a8a4 a8a5 a8a6 a8a7 a8b8 a8c8 a8d8 h8h1 h8h2 h8h3 h8h4 h8h5 h8h6 h8h7 "
+         "h8f8 h8g8 e8d7 e8e7 e8f7 e8d8 e8f8 b2a1q b2a1n b2a1r b2a1b b2b1q b2b1n b2b1r b2b1b d4d3 "
+         "d4e3/ep b7b5 c7c5 b7b6 c7c6 e8g8 e8c8"},
+        {ForBlack, GenCapturesChecks, "a8a1 h8h1 b2a1q b2b1q e8g8 e8c8"},
+        {ForBlack, GenCaptures, "a8a1 h8h1 b2a1q b2b1q"},
+        {InCheck, GenLegal, "e1d1 e1f1 e1d2 e1f2 c3e2 c3e4"},
+        {InCheck, GenAll, "e1d1 e1f1 e1d2 e1f2 c3e2 c3e4"},
+        {InCheck, GenCapturesChecks, "e1d1 e1f1 e1d2 e1f2 c3e2 c3e4"},
+        {InCheck, GenCaptures, "e1d1 e1f1 e1d2 e1f2 c3e2 c3e4"},
+    };
+    auto B = new_board();
+    for (const Case &c : cases) {
+        ASSERT_TRUE(loads(B.get(), c.fen));
+        Move mlist[MaxMoves];
+        Move *end = gen_moves(B.get(), c.kind, mlist);
+        EXPECT_EQ(list_text(std::vector<Move>(mlist, end)), c.moves) << c.fen << " kind " << c.kind;
+    }
+}
+
 TEST(Movegen, ListsFollowTheGenerationOrder) {
     auto B = new_board();
     for (const SuiteEntry &e : read_suite()) {
@@ -514,9 +559,9 @@ TEST(Movegen, Castling) {
         const std::vector<Move> moves = legal_moves(B.get());
         std::vector<Move> expected;
         if (c.king_side)
-            expected.push_back(make_move(k, k + 2));
+            expected.push_back(pack_move(k, k + 2));
         if (c.queen_side)
-            expected.push_back(make_move(k, k - 2));
+            expected.push_back(pack_move(k, k - 2));
         // Castling moves come first, king side before queen side.
         std::vector<Move> head;
         for (size_t i = 0; i < expected.size() && i < moves.size(); i++)
@@ -530,7 +575,7 @@ TEST(Movegen, Castling) {
 TEST(Movegen, CaptureModesHoldNoEnPassantNorUnderPromotion) {
     struct Case {
         const char *fen;
-        int mode;
+        GenType mode;
         const char *moves;
     };
     const Case cases[] = {
@@ -631,45 +676,45 @@ TEST(MoveIsLegal, PlausibleRecordsThatAreNotMoves) {
     };
     const char *const Start = StartFen;
     const Case cases[] = {
-        {Start, make_move(E2, E4), true, "double push"},
-        {Start, make_move(G1, F3), true, "knight"},
+        {Start, pack_move(E2, E4), true, "double push"},
+        {Start, pack_move(G1, F3), true, "knight"},
         {Start, NoMove, false, "the null move"},
-        {Start, make_move(E2, E5), false, "a pawn three squares"},
-        {Start, make_move(E7, E5), false, "the opponent's pawn"},
-        {Start, make_move(E2, E4, NoPiece, 1), false, "a double push flagged en passant"},
-        {Start, make_move(E2, E3, Queen), false, "a promotion flag on an ordinary push"},
-        {Start, make_move(A2, A3, Pawn), false, "promotion field 0"},
-        {Start, make_move(E1, G1), false, "castling through own pieces"},
-        {Start, make_move(B1, D2), false, "onto an own pawn"},
-        {Start, make_move(D1, D3), false, "a queen jumping"},
-        {Start, make_move(G1, G3), false, "a knight moving like a rook"},
-        {Start, make_move(A1, A1), false, "from and to the same square"},
-        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", make_move(E2, C3), false, "a pinned knight"},
-        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", make_move(E1, F2), true, "the king off the pin line"},
-        {"k3r3/8/8/8/8/8/8/4K3 w - -", make_move(E1, E2), false, "the king into check"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Queen), true, "promotion"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Rook), true, "under-promotion"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8), false,
+        {Start, pack_move(E2, E5), false, "a pawn three squares"},
+        {Start, pack_move(E7, E5), false, "the opponent's pawn"},
+        {Start, pack_move(E2, E4, NoPiece, 1), false, "a double push flagged en passant"},
+        {Start, pack_move(E2, E3, Queen), false, "a promotion flag on an ordinary push"},
+        {Start, pack_move(A2, A3, Pawn), false, "promotion field 0"},
+        {Start, pack_move(E1, G1), false, "castling through own pieces"},
+        {Start, pack_move(B1, D2), false, "onto an own pawn"},
+        {Start, pack_move(D1, D3), false, "a queen jumping"},
+        {Start, pack_move(G1, G3), false, "a knight moving like a rook"},
+        {Start, pack_move(A1, A1), false, "from and to the same square"},
+        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", pack_move(E2, C3), false, "a pinned knight"},
+        {"k3r3/8/8/8/8/8/4N3/4K3 w - -", pack_move(E1, F2), true, "the king off the pin line"},
+        {"k3r3/8/8/8/8/8/8/4K3 w - -", pack_move(E1, E2), false, "the king into check"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Queen), true, "promotion"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Rook), true, "under-promotion"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8), false,
          "reaching the last rank unpromoted"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, King), false, "promotion to a king"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Pawn), false, "promotion to a pawn"},
-        {"4k3/P7/8/8/8/8/8/4K3 w - -", make_move(A7, A8, Queen, 1), false,
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, King), false, "promotion to a king"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Pawn), false, "promotion to a pawn"},
+        {"4k3/P7/8/8/8/8/8/4K3 w - -", pack_move(A7, A8, Queen, 1), false,
          "promotion flagged en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, D6, NoPiece, 1), true, "en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, D6), false, "en passant without its flag"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move(E5, E6, NoPiece, 1), false,
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, D6, NoPiece, 1), true, "en passant"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, D6), false, "en passant without its flag"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", pack_move(E5, E6, NoPiece, 1), false,
          "a push flagged en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", make_move(E5, D6, NoPiece, 1), false,
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", pack_move(E5, D6, NoPiece, 1), false,
          "en passant without the square"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", make_move(E1, G1), true, "castling"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - -", make_move(E1, G1), false, "castling without the right"},
-        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", make_move(E1, C1), false, "castling out of check"},
-        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", make_move(E1, G1), false, "castling through check"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", make_move(E1, G1, Queen), false,
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", pack_move(E1, G1), true, "castling"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - -", pack_move(E1, G1), false, "castling without the right"},
+        {"r3k2r/8/8/8/8/8/4r3/R3K2R w KQkq -", pack_move(E1, C1), false, "castling out of check"},
+        {"r3k2r/8/8/8/8/7b/8/R3K2R w KQkq -", pack_move(E1, G1), false, "castling through check"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", pack_move(E1, G1, Queen), false,
          "castling with a promotion"},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", make_move(D2, D4), false,
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", pack_move(D2, D4), false,
          "a move for the side not to move"},
-        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", make_move(D4, E3, NoPiece, 1),
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3", pack_move(D4, E3, NoPiece, 1),
          false, "en passant from an empty square"},
     };
     auto B = new_board();

@@ -2,6 +2,8 @@
 // swap selection that hands them out, and what each generation mode puts in the list.
 #include <gtest/gtest.h>
 
+#include "helpers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -23,16 +25,10 @@ Board *load(const char *fen) {
     return error ? nullptr : &B;
 }
 
-std::string text(const Board *B, Move m) {
-    char s[16];
-    move_to_string(B, m, s, false);
-    return s;
-}
-
 Move parse(const Board *B, const char *s) { return string_to_move(B, s); }
 
 // The entries as sort_init left them, in generation order.
-std::vector<MoveSortEntry> entries(const Board *B, int mode, const SearchInfo &si) {
+std::vector<MoveSortEntry> entries(const Board *B, GenType mode, const SearchInfo &si) {
     static MoveSort msl;
     sort_init(B, mode, &msl, &si);
     EXPECT_EQ(msl.idx, 0);
@@ -47,12 +43,12 @@ const MoveSortEntry *find(const std::vector<MoveSortEntry> &list, Move m) {
 }
 
 // The order in which next_move hands the moves out.
-std::vector<std::string> handed_out(const Board *B, int mode, const SearchInfo &si) {
+std::vector<std::string> handed_out(const Board *B, GenType mode, const SearchInfo &si) {
     static MoveSort msl;
     sort_init(B, mode, &msl, &si);
     std::vector<std::string> order;
     while (const MoveSortEntry *e = next_move(&msl)) {
-        order.push_back(text(B, e->m));
+        order.push_back(text_of(B, e->m));
         EXPECT_EQ(msl.idx, int(order.size()));
     }
     return order;
@@ -87,9 +83,9 @@ TEST_F(MoveSortTest, CapturesAreScoredByExchangeValue) {
     }
     // Quiet moves wait for their exchange value and score by history (all zero here).
     for (const MoveSortEntry &e : list)
-        if (!is_cop(B, e.m)) {
-            EXPECT_EQ(e.see, -INF) << text(B, e.m);
-            EXPECT_EQ(e.score, 0) << text(B, e.m);
+        if (!is_tactical(B, e.m)) {
+            EXPECT_EQ(e.see, -INF) << text_of(B, e.m);
+            EXPECT_EQ(e.score, 0) << text_of(B, e.m);
         }
 }
 
@@ -100,11 +96,11 @@ TEST_F(MoveSortTest, ExchangeScoresWorkedOut) {
     const char Kiwipete[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     const char Promotions[] = "r1n3k1/1P5p/8/3q4/4P3/7Q/8/7K w - - 0 1";
     const char Defended[] = "2r2rk1/1p1nqpp1/p2pb2p/4p3/4P3/1NN1BP2/PPPQ2PP/2KR3R b - - 0 1";
-    const std::vector<int> Both = {GenAll, GenCapturesChecks}, AllOnly = {GenAll};
+    const std::vector<GenType> Both = {GenAll, GenCapturesChecks}, AllOnly = {GenAll};
     const struct {
         const char *fen, *move;
         int see, score;
-        std::vector<int> modes;  // the quiescence list has no under-promotions or en passant
+        std::vector<GenType> modes;  // the quiescence list has no under-promotions or en passant
     } cases[] = {
         {Kiwipete, "g2h3", 85, 2000, Both},         // a pawn's worth is 2000 exactly
         {Kiwipete, "e2a6", 340, 8000, Both},        // a bishop wins a bishop
@@ -128,7 +124,7 @@ TEST_F(MoveSortTest, ExchangeScoresWorkedOut) {
     for (const auto &c : cases) {
         const Board *B = load(c.fen);
         ASSERT_NE(B, nullptr);
-        for (int mode : c.modes) {
+        for (GenType mode : c.modes) {
             const auto list = entries(B, mode, si);
             const MoveSortEntry *e = find(list, parse(B, c.move));
             ASSERT_NE(e, nullptr) << c.fen << " " << c.move << ", mode " << mode;
@@ -247,8 +243,8 @@ TEST_F(MoveSortTest, EvasionsAreScoredByExchangeEvenInCaptureMode) {
     si.killer[0] = parse(B, "c3e2");
     history[White][King][F2] = 7;
     Move evasions[MaxMoves];
-    const int n = int(gen_evasion(B, evasions) - evasions);
-    for (int mode : {GenAll, GenCapturesChecks, GenCaptures}) {
+    const int n = int(gen_moves(B, GenLegal, evasions) - evasions);
+    for (GenType mode : {GenAll, GenCapturesChecks, GenCaptures}) {
         const auto list = entries(B, mode, si);
         ASSERT_EQ(int(list.size()), n) << "mode " << mode;
         for (int i = 0; i < n; i++)
@@ -296,7 +292,7 @@ TEST_F(MoveSortTest, HistoryBelongsToTheMover) {
 }
 
 TEST_F(MoveSortTest, UpdateKillers) {
-    const Move a = make_move(E2, E4), b = make_move(D2, D4), c = make_move(G1, F3);
+    const Move a = pack_move(E2, E4), b = pack_move(D2, D4), c = pack_move(G1, F3);
     const struct {
         Move k0, k1, m, e0, e1;
         const char *what;
@@ -426,18 +422,18 @@ TEST_F(MoveSortTest, ExchangeValueOnDemand) {
     }
 }
 
-std::vector<std::string> mode_list(const Board *B, int mode) {
+std::vector<std::string> mode_list(const Board *B, GenType mode) {
     SearchInfo si = {};
     std::vector<std::string> moves;
     for (const MoveSortEntry &e : entries(B, mode, si))
-        moves.push_back(text(B, e.m));
+        moves.push_back(text_of(B, e.m));
     return moves;
 }
 
 TEST_F(MoveSortTest, GenerationModes) {
     const struct {
         const char *fen;
-        int mode;
+        GenType mode;
         std::vector<std::string> moves;  // in generation order
         const char *what;
     } cases[] = {
@@ -479,7 +475,7 @@ TEST_F(MoveSortTest, FullListHasEverything) {
          {"b7b8q", "b7b8n", "b7b8r", "b7b8b", "b7a8n", "b7c8b", "e5d6", "e5e6", "e1d2"})
         EXPECT_NE(std::find(all.begin(), all.end(), m), all.end()) << m;
     Move mlist[MaxMoves];
-    EXPECT_EQ(int(all.size()), int(gen_moves(B, mlist) - mlist));
+    EXPECT_EQ(int(all.size()), int(gen_moves(B, GenLegal, mlist) - mlist));
 }
 
 }  // namespace

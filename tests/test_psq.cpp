@@ -2,6 +2,7 @@
 // square is the mirrored one, and the running sums a position keeps of them.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "board.h"
@@ -13,11 +14,12 @@ namespace {
 const char *const PieceName[] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
 
 // A Black lookup reads entry j at square j, so it shows the raw table.
-int entry(int phase, int piece, int j) { return get_psqtab(Black, phase, piece, j); }
+int entry(Phase phase, int piece, int j) { return get_psqtab(Black, phase, piece, j); }
 
 TEST(Psq, EntriesWorkedOutByHand) {
     struct Case {
-        int phase, piece, first;
+        Phase phase;
+        int piece, first;
         std::vector<int> values;  // entries first, first + 1, ...
     };
     const Case cases[] = {
@@ -54,7 +56,7 @@ TEST(Psq, EntriesWorkedOutByHand) {
 // Every shaping profile is symmetric between the a- and h-side, so a table entry must equal the
 // one on the same rank, mirrored file: a slip in one profile entry breaks this.
 TEST(Psq, EntriesAreSymmetricBetweenTheWings) {
-    for (int phase = Opening; phase <= Endgame; phase++)
+    for (Phase phase : {Opening, Endgame})
         for (int piece = Pawn; piece <= King; piece++)
             for (int j = 0; j < 64; j++)
                 EXPECT_EQ(entry(phase, piece, j), entry(phase, piece, j ^ 7))
@@ -102,13 +104,15 @@ TEST(Psq, MaterialThroughWholePositions) {
         EXPECT_EQ(B.st->psq[Black].eg, c.black.eg) << c.what << ": " << c.fen;
     }
     // An empty square is worth nothing: the exchange estimate of a quiet move reads its target.
-    EXPECT_EQ(Material[Opening][NoPiece], 0);
-    EXPECT_EQ(Material[Endgame][NoPiece], 0);
+    EXPECT_EQ(Material[NoPiece].op, 0);
+    EXPECT_EQ(Material[NoPiece].eg, 0);
 }
 
 TEST(Psq, WhiteSquareIsTheMirroredOne) {
     struct Case {
-        int color, phase, piece, sq, expected;
+        int color;
+        Phase phase;
+        int piece, sq, expected;
         const char *what;
     };
     const Case cases[] = {
@@ -134,7 +138,7 @@ TEST(Psq, WhiteSquareIsTheMirroredOne) {
         EXPECT_EQ(get_psqtab(c.color, c.phase, c.piece, c.sq), c.expected) << c.what;
 
     // In general: a white piece on sq reads what a black piece on the mirrored square reads.
-    for (int phase = Opening; phase <= Endgame; phase++)
+    for (Phase phase : {Opening, Endgame})
         for (int piece = Pawn; piece <= King; piece++)
             for (int sq = 0; sq < 64; sq++)
                 ASSERT_EQ(get_psqtab(White, phase, piece, sq),
@@ -146,7 +150,7 @@ TEST(Psq, StartPositionSumsAreEqualForBothColours) {
     static Board B;
     ASSERT_EQ(load_fen(&B, StartFen), nullptr);
     const BoardState *st = B.st;
-    for (int phase = Opening; phase <= Endgame; phase++)
+    for (Phase phase : {Opening, Endgame})
         EXPECT_EQ(calc_psq(&B, White, phase), calc_psq(&B, Black, phase)) << "phase " << phase;
     // Material plus placement: the material line of the evaluation is these plus the bishop pair.
     EXPECT_EQ(st->psq[White].op, 4080);
@@ -173,7 +177,7 @@ TEST(Psq, RunningSumsFollowTheMoves) {
             ASSERT_EQ(load_fen(&B, fen), nullptr) << fen;
             for (int ply = 0; ply < 40; ply++) {
                 Move mlist[MaxMoves];
-                const int n = int(gen_moves(&B, mlist) - mlist);
+                const int n = int(gen_moves(&B, GenLegal, mlist) - mlist);
                 if (n == 0)
                     break;
                 seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -28,7 +28,7 @@ bool forces_mate(Board *B, int n);
 bool mated_after(Board *B, Move m, int n) {
     play(B, m);
     Move replies[MaxMoves];
-    const int count = int(gen_moves(B, replies) - replies);
+    const int count = int(gen_moves(B, GenLegal, replies) - replies);
     bool mated;
     if (count == 0)
         mated = board_is_check(B);
@@ -48,7 +48,7 @@ bool mated_after(Board *B, Move m, int n) {
 
 bool forces_mate(Board *B, int n) {
     Move moves[MaxMoves];
-    const int count = int(gen_moves(B, moves) - moves);
+    const int count = int(gen_moves(B, GenLegal, moves) - moves);
     for (int i = 0; i < count; i++)
         if (mated_after(B, moves[i], n))
             return true;
@@ -200,7 +200,7 @@ TEST_F(SearchTest, SingleLegalMoveAnswersAfterDepthOne) {
         if (!B)
             continue;
         Move mlist[MaxMoves];
-        ASSERT_EQ(gen_moves(B, mlist) - mlist, 1) << fen;
+        ASSERT_EQ(gen_moves(B, GenLegal, mlist) - mlist, 1) << fen;
         for (int depth : {0, 9}) {
             const Result r = run(0, 10000000, depth);
             EXPECT_EQ(r.best, mlist[0]) << fen;
@@ -260,7 +260,7 @@ TEST_F(SearchTest, NodeLimitStopsAtTheNextMultipleOf512) {
         EXPECT_GE(SC.node_count, c.stop) << c.fen << ", limit " << c.limit;
         EXPECT_LE(SC.node_count, c.stop + 16) << c.fen << ", limit " << c.limit;
         Move mlist[MaxMoves];
-        Move *end = gen_moves(B, mlist);
+        Move *end = gen_moves(B, GenLegal, mlist);
         EXPECT_NE(std::find(mlist, end, r.best), end)
             << c.fen << ": " << text(B, r.best) << " is not a legal move";
         ASSERT_FALSE(r.reports.empty()) << c.fen;
@@ -273,7 +273,7 @@ TEST_F(SearchTest, TimeLimits) {
     Board *B = load(fen);
     ASSERT_NE(B, nullptr);
     Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
+    Move *end = gen_moves(B, GenLegal, mlist);
 
     // A budget already spent stops the search at the first check, after 512 nodes; the first
     // iteration is reported all the same.
@@ -312,7 +312,7 @@ TEST_F(SearchTest, MateDistanceSurvivesTheTable) {
     }
     play(B, first.best);
     Move replies[MaxMoves];
-    const int n = int(gen_moves(B, replies) - replies);
+    const int n = int(gen_moves(B, GenLegal, replies) - replies);
     for (int i = 0; i < n; i++) {
         play(B, replies[i]);
         const Result second = run(0, 0, 4);  // the table is not cleared
@@ -462,7 +462,7 @@ TEST_F(SearchTest, RepeatedRootIsSearched) {
     ASSERT_EQ(r.reports.size(), 4u) << r.out;
     EXPECT_GT(r.reports.back().score, 500) << "White, a queen up, is not held to a draw\n" << r.out;
     Move mlist[MaxMoves];
-    Move *end = gen_moves(B, mlist);
+    Move *end = gen_moves(B, GenLegal, mlist);
     EXPECT_NE(std::find(mlist, end, r.best), end) << text(B, r.best);
     ASSERT_EQ(r.reports.back().pv.size(), 1u) << "the variation starts at a repeated root\n"
                                               << r.out;

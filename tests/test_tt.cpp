@@ -75,7 +75,7 @@ TEST_F(TTTest, TinyBudgetStillLeavesATable) {
 
 TEST_F(TTTest, UnchangedSizeKeepsTableAndContents) {
     const uint64_t key = 0x123456789abcdefULL;
-    tt_write(key, 9, BoundLower, 77, -5, make_move(E2, E4), 0);
+    tt_write(key, 9, BoundLower, 77, -5, pack_move(E2, E4), 0);
     const TTEntry *table = TT.table;
     for (uint64_t bytes : {MB, MB + 100, 2 * MB - 1}) {
         EXPECT_TRUE(tt_resize(bytes));
@@ -100,8 +100,8 @@ TEST_F(TTTest, ResizeKeepsLeadingSlotsAndZeroesTheNewHalf) {
 
     const uint64_t low = 0x0000beef00000123ULL;   // bit 10 clear: stays in the leading half
     const uint64_t high = 0x0000beef00000765ULL;  // bit 10 set: moves to the new half
-    tt_write(low, 3, BoundExact, 10, 0, make_move(G1, F3), 0);
-    tt_write(high, 5, BoundExact, 30, 0, make_move(D2, D4), 0);
+    tt_write(low, 3, BoundExact, 10, 0, pack_move(G1, F3), 0);
+    tt_write(high, 5, BoundExact, 30, 0, pack_move(D2, D4), 0);
     ASSERT_NE(tt_find(low), nullptr);
     ASSERT_NE(tt_find(high), nullptr);
 
@@ -132,12 +132,12 @@ TEST_F(TTTest, ResizeKeepsLeadingSlotsAndZeroesTheNewHalf) {
 // The sizes the "Hash" option gives: 1 MB to 2 MB doubles the slots the same way.
 TEST_F(TTTest, GrowingFromOneToTwoMegabytes) {
     const uint64_t low = 0x0000beef00001234ULL, high = 0x0000beef00015678ULL;
-    tt_write(low, 3, BoundExact, 10, 0, make_move(G1, F3), 0);
-    tt_write(high, 5, BoundExact, 30, 0, make_move(D2, D4), 0);
+    tt_write(low, 3, BoundExact, 10, 0, pack_move(G1, F3), 0);
+    tt_write(high, 5, BoundExact, 30, 0, pack_move(D2, D4), 0);
     ASSERT_TRUE(tt_resize(2 * MB));
     EXPECT_EQ(TT.count, 131072u);
     ASSERT_NE(tt_find(low), nullptr);
-    EXPECT_EQ(tt_find(low)->move, make_move(G1, F3));
+    EXPECT_EQ(tt_find(low)->move, pack_move(G1, F3));
     EXPECT_EQ(tt_find(high), nullptr);
     uint64_t dirty = 0;
     for (uint64_t i = 65536; i < TT.count; i++)
@@ -148,7 +148,7 @@ TEST_F(TTTest, GrowingFromOneToTwoMegabytes) {
 TEST_F(TTTest, WriteStoresEveryField) {
     TT.generation = 42;
     const uint64_t key = 0x3fedcba987654321ULL;
-    const Move m = make_move(E7, E8, Queen);
+    const Move m = pack_move(E7, E8, Queen);
     tt_write(key, -1, BoundUpper, -1234, -INF, m, 0);
     const TTEntry *e = tt_find(key);
     ASSERT_NE(e, nullptr);
@@ -191,23 +191,23 @@ TEST_F(TTTest, ReplacementRule) {
         tt_clear();
         TT.generation = 7;
         const uint64_t first = c.age == Other ? other : key;
-        tt_write(first, c.old_depth, BoundLower, 111, 1, make_move(A2, A3), 0);
+        tt_write(first, c.old_depth, BoundLower, 111, 1, pack_move(A2, A3), 0);
         if (c.age == Older)
             TT.generation = 8;
-        tt_write(key, c.new_depth, BoundUpper, 222, 2, make_move(H2, H3), 0);
+        tt_write(key, c.new_depth, BoundUpper, 222, 2, pack_move(H2, H3), 0);
         const TTEntry *e = &TT.table[uint32_t(key) & (TT.count - 1)];
         if (c.replaced) {
             EXPECT_EQ(e->key(), key & TTEntry::KeyMask) << c.what;
             EXPECT_EQ(e->score, 222) << c.what;
             EXPECT_EQ(e->depth, c.new_depth) << c.what;
             EXPECT_EQ(e->bound(), BoundUpper) << c.what;
-            EXPECT_EQ(e->move, make_move(H2, H3)) << c.what;
+            EXPECT_EQ(e->move, pack_move(H2, H3)) << c.what;
             EXPECT_EQ(e->generation, TT.generation) << c.what;
         } else {
             EXPECT_EQ(e->score, 111) << c.what;
             EXPECT_EQ(e->depth, c.old_depth) << c.what;
             EXPECT_EQ(e->bound(), BoundLower) << c.what;
-            EXPECT_EQ(e->move, make_move(A2, A3)) << c.what;
+            EXPECT_EQ(e->move, pack_move(A2, A3)) << c.what;
         }
     }
 }
@@ -323,7 +323,7 @@ TEST_F(TTTest, CanReturnTT) {
 TEST_F(TTTest, ClearEmptiesEverySlot) {
     const uint64_t last = 5000 * 0x9E3779B97F4A7C15ULL;
     for (uint64_t i = 1; i <= 5000; i++)
-        tt_write(i * 0x9E3779B97F4A7C15ULL, int(i % 20), BoundLower, int(i), 3, make_move(A2, A4),
+        tt_write(i * 0x9E3779B97F4A7C15ULL, int(i % 20), BoundLower, int(i), 3, pack_move(A2, A4),
                  0);
     ASSERT_NE(tt_find(last), nullptr);
     const TTEntry *table = TT.table;

@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from uci_driver import Failure, Suite, info_scores, with_moves
+from uci_driver import BANNER, ID_LINES, Failure, Suite, info_scores, with_moves
 
 suite = Suite("test_uci")
 test = suite.test
@@ -63,7 +63,7 @@ def check_legal(ctx, e, position, move, what):
 
 def starts_with_banner(ctx, e):
     out = e.sync()
-    ctx.require(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+    ctx.require(len(out) == 3 and out[:2] == ["", BANNER],
                 f"start-up lines {out!r}")
     return out
 
@@ -91,7 +91,7 @@ def start_up_banner(ctx):
     for args in [(), ("foo",), ("bench", "extra"), ("Bench",)]:
         e = ctx.start(args)
         out = e.sync()
-        ctx.check(len(out) == 3 and out[:2] == ["", "Tolvane 3.4 Zel by Harnick"],
+        ctx.check(len(out) == 3 and out[:2] == ["", BANNER],
                   f"args {args}: start-up lines {out!r}")
         notice = out[-1].lower() if out else ""
         ctx.check("free software" in notice and "gpl" in notice and "warranty" in notice,
@@ -102,9 +102,8 @@ def start_up_banner(ctx):
 @test
 def uci_lists_identity_and_options(ctx):
     e = fresh(ctx)
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                "option name Verbose type check default true", "uciok"]
+    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
+                           "option name Verbose type check default true", "uciok"]
     ctx.check(e.command("uci") == expected, "uci listing")
     ctx.check(e.command("uci extra words") == expected, "uci with extra words")
 
@@ -225,7 +224,7 @@ def end_of_program(ctx):
         e.close_input()
         out = e.rest()
         status = e.wait_exit()
-        after_banner = out[3:] if out[:2] == ["", "Tolvane 3.4 Zel by Harnick"] else out
+        after_banner = out[3:] if out[:2] == ["", BANNER] else out
         after_banner = [re.sub(r"^time\(ms\) = \d+$", "time(ms) = N", l) for l in after_banner]
         ctx.check(after_banner == expected and status == 0,
                   f"{data!r}: printed {after_banner}, status {status}")
@@ -742,9 +741,8 @@ def commands_wait_for_the_search(ctx):
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
-    expected = ["id name Tolvane 3.4", "id author Harnick",
-                f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                "option name Verbose type check default true", "uciok", "readyok"]
+    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
+                           "option name Verbose type check default true", "uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
     found, _ = e.expect(r"bestmove (\S+)")
@@ -911,44 +909,52 @@ def a_clock_at_or_below_zero_is_spent(ctx):
 
 @test
 def the_table_is_made_before_the_clock_runs(ctx):
-    # Seen in the resident memory: the first "isready" allocates the table, and a Hash set
-    # during a search is applied once it has answered, before the next command.
-    status = f"/proc/{{}}/status"
-    if ctx.windows or not os.path.exists(status.format(os.getpid())) or \
-            ctx.path.endswith("-run"):
-        return
-
-    # Under Node.js, Node.js itself holds some 60 MB before the engine has a table: there the
-    # engine's growth from its start is what counts, which shows the table just as well.
-    def resident_mb(e, base=0):
-        return e.rss_kb() / 1024 - base
-
-    def started(e):
-        e.expect("Tolvane 3.4 Zel by Harnick")
-        e.fence()
-        return resident_mb(e) if ctx.wasm else 0
-
+    # The first "isready" allocates the table, and a Hash set during a search is applied at the
+    # next isready: a resize between a bestmove and the next go would run inside its clock.
     e = ctx.start()
-    base = started(e)
-    ctx.check(resident_mb(e, base) < 24, f"before any command: {resident_mb(e):.0f} MB resident")
+    e.expect(BANNER)
+    e.fence()
+    # Seen in the resident memory, where /proc tells it of the engine itself. Under Node.js,
+    # Node.js holds some 60 MB before the engine has a table: there the engine's growth from its
+    # start is what counts, which shows the table just as well.
+    rss = not ctx.windows and not ctx.path.endswith("-run") and e.rss_kb() > 0
+    base = e.rss_kb() / 1024 if rss and ctx.wasm else 0
+
+    def resident_mb():
+        return e.rss_kb() / 1024 - base
+    if rss:
+        ctx.check(resident_mb() < 24, f"before any command: {resident_mb():.0f} MB resident")
     e.sync()
-    ctx.check(resident_mb(e, base) >= 32,
-              f"after the first isready: {resident_mb(e):.0f} MB resident")
+    if rss:
+        ctx.check(resident_mb() >= 32, f"after the first isready: {resident_mb():.0f} MB resident")
     e.command("position startpos")
     e.send("go infinite")
     wait_search_running(e, min_time=20)
-    e.command("setoption name Hash value 256")
-    ctx.check(resident_mb(e, base) < 200,
-              f"the table grew during the search: {resident_mb(e):.0f} MB")
+    e.command("setoption name Hash value 1024")
+    if rss:
+        ctx.check(resident_mb() < 200, f"the table grew during the search: {resident_mb():.0f} MB")
     e.send("stop")
     e.expect(r"bestmove \S+")
+    start = time.monotonic()
+    e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
+    best, _ = e.expect(r"bestmove (\S+)")
+    seconds = time.monotonic() - start
+    ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
+    check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
     e.sync()
-    ctx.check(resident_mb(e, base) >= 256, f"after the bestmove: {resident_mb(e):.0f} MB resident")
+    if rss:
+        ctx.check(resident_mb() >= 1024, f"after the next isready: {resident_mb():.0f} MB resident")
+    ctx.check(e.command("uci")[2] ==
+              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
+              "the Hash option")
     for first in ["ucinewgame", "position startpos"]:
         e = ctx.start()
-        base = started(e)
+        e.expect(BANNER)
+        e.fence()
+        base = e.rss_kb() / 1024 if rss and ctx.wasm else 0
         e.command(first)
-        ctx.check(resident_mb(e, base) >= 32, f"after {first}: {resident_mb(e):.0f} MB resident")
+        if rss:
+            ctx.check(resident_mb() >= 32, f"after {first}: {resident_mb():.0f} MB resident")
 
 
 @test
@@ -1086,39 +1092,7 @@ def setoption_keeps_its_turn(ctx):
         longest = max((len(s["pv"]) for s in info_scores(before)), default=0)
         ctx.check(verbose == (i < 2) and (longest > 1) == (i < 2),
                   f"search {i + 1}: info depth lines {verbose}, longest variation {longest}")
-    # With nothing waiting, a change acts at once, during the search.
-    e.command("position startpos")
-    e.send("go infinite")
-    wait_search_running(e, min_time=20)
-    e.command("setoption name Verbose value false")
-    found, before = e.expect(lambda line: info_scores([line]))
-    ctx.check(not any(l.startswith("info depth") for l in before), "Verbose false at once")
-    e.send("stop")
-    e.expect(r"bestmove \S+")
-
-
-@test
-def a_new_table_waits_for_isready(ctx):
-    # A resize between a bestmove and the next go would run inside that move's clock.
-    e = fresh(ctx)
-    e.command("position startpos")
-    e.send("go infinite")
-    wait_search_running(e, min_time=20)
-    e.command("setoption name Hash value 1024")
-    e.send("stop")
-    e.expect(r"bestmove \S+")
-    start = time.monotonic()
-    e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
-    best, _ = e.expect(r"bestmove (\S+)")
-    seconds = time.monotonic() - start
-    ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
-    check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
-    e.sync()
-    if os.path.exists(f"/proc/{os.getpid()}/status") and not ctx.windows and e.rss_kb():
-        ctx.check(e.rss_kb() >= 1024 * 1024, f"after isready: {e.rss_kb() // 1024} MB resident")
-    ctx.check(e.command("uci")[2] ==
-              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
-              "the Hash option")
+    # With nothing waiting, a change acts at once: verbose_changes_during_a_search.
 
 
 @test
@@ -1138,7 +1112,8 @@ def the_queue_counts_what_it_costs(ctx):
         e.send_raw(chunk)
     out = e.sync(timeout=e.timeout * 4)
     rss_mb = e.rss_kb() / 1024 - base_mb
-    if e.rss_kb():
+    # The sanitizers' own bookkeeping for every block would swamp what the queue itself costs.
+    if e.rss_kb() and ctx.suite.build.lower() != "sanitize":
         ctx.check(rss_mb < 100, f"{rss_mb:.0f} MB resident with the commands waiting")
     drops = [l for l in out if "dropped" in l]
     ctx.check(len(drops) == 1 and drops[0].startswith(

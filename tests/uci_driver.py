@@ -20,6 +20,11 @@ from engine_pipe import Engine, EngineError  # noqa: E402
 # A failed check and an engine that did not answer as expected end a test alike.
 Failure = EngineError
 
+# How the engine names itself: the banner it prints at start, and the first lines of its answer
+# to "uci". Every test that expects them reads them here.
+BANNER = "Tolvane 3.4 Zel by Harnick"
+ID_LINES = ["id name Tolvane 3.4", "id author Harnick"]
+
 # The variation is left out, word and all, when the root has no move to name.
 INFO_SCORE = re.compile(
     r"info score cp (-?\d+) depth (\d+) nodes (\d+) time (\d+)(?: pv((?: \S+)+))?")

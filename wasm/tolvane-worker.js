@@ -86,18 +86,21 @@ function messageInput() {
     return input;
 }
 
-// Output, one line at a time: as bytes straight to file descriptor 1 (the Node.js launcher,
-// which must pass on every byte as the engine wrote it), or as text in a message.
-function lineOutput(raw, post) {
+// Output, one line at a time: as bytes straight to a file descriptor (fd: 1 or 2, for the
+// Node.js launcher, which must pass on every byte as the engine wrote it), or as text in a
+// message.
+function lineOutput(fd, post) {
     let line = new Uint8Array(256), length = 0;
     const decoder = new TextDecoder();
     const flush = () => {
         if (!length)
             return;
-        if (raw)
-            writeAll(line.subarray(0, length));
-        else
-            post({ line: decoder.decode(line.subarray(0, line[length - 1] === 10 ? length - 1 : length)) });
+        if (fd)
+            writeAll(fd, line.subarray(0, length));
+        else {
+            const end = line[length - 1] === 10 ? length - 1 : length;
+            post({ line: decoder.decode(line.subarray(0, end)) });
+        }
         length = 0;
     };
     return {
@@ -117,14 +120,15 @@ function lineOutput(raw, post) {
 
 // A pipe that its reader has made non-blocking refuses a write when it is full: wait a little
 // and go on, as a blocking write would.
-function writeAll(bytes) {
-    const pause = new Int32Array(new SharedArrayBuffer(4));
+let pause = null;
+function writeAll(fd, bytes) {
     while (bytes.length) {
         try {
-            bytes = bytes.subarray(fs.writeSync(1, bytes));
+            bytes = bytes.subarray(fs.writeSync(fd, bytes));
         } catch (e) {
             if (e.code !== "EAGAIN")
                 throw e;
+            pause = pause || new Int32Array(new SharedArrayBuffer(4));
             Atomics.wait(pause, 0, 0, 1);
         }
     }
@@ -137,8 +141,9 @@ port.listen(async function start(message) {
     const input = ring ? ringInput(ring) : messageInput();
     if (!ring)
         port.listen((m) => input.take(m));
-    const output = lineOutput(raw && !inBrowser, port.post);
-    const errors = lineOutput(false, (m) => port.post({ stderr: m.line }));
+    const direct = raw && !inBrowser;
+    const output = lineOutput(direct ? 1 : 0, port.post);
+    const errors = lineOutput(direct ? 2 : 0, (m) => port.post({ stderr: m.line }));
     let engine;
     try {
         engine = await TolvaneEngine({
@@ -161,8 +166,12 @@ port.listen(async function start(message) {
         if (finished)
             return;
         finished = true;
-        output.flush();
-        errors.flush();
+        try {
+            output.flush();
+            errors.flush();
+        } catch {
+            // Nobody reads the output any more, which is how the engine may have come to end.
+        }
         port.post({ exit: status });
     };
     if (ring) {

@@ -210,7 +210,11 @@ async function connect(options = {}) {
             };
         }
         worker.postMessage({
-            start: { ring: ring ? ring.buffer : null, args: options.args || [], raw: !!options.raw },
+            start: {
+                ring: ring ? ring.buffer : null,
+                args: options.args || [],
+                raw: !!options.raw,
+            },
         });
     });
 }

@@ -59,7 +59,8 @@ export async function conversation(options) {
         async fence() {
             const token = `fence-${c.read}-${lines.length}`;
             engine.send(token);
-            return (await c.expect(new RegExp(`loop_step\\(\\): unknown command "${token}"`))).before;
+            const complaint = new RegExp(`loop_step\\(\\): unknown command "${token}"`);
+            return (await c.expect(complaint)).before;
         },
     };
     return c;

@@ -6,8 +6,11 @@ import { test } from "node:test";
 
 import { Tolvane, WAIT_MS, conversation, moduleUrl } from "./engine.js";
 
-const START_MOVES = new Set(["a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4",
-    "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"]);
+const START_MOVES = new Set([
+    "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+    "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3",
+]);
+const MOVE_TEXT = /^[a-h][1-8][a-h][1-8]$/;
 const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 
 test("the engine starts, shares its input and answers the UCI handshake", async () => {
@@ -36,7 +39,7 @@ test("searches with a limit end by themselves with a legal move", async () => {
         for (const [position, go, check] of [
             ["position startpos", "go depth 6", (m) => START_MOVES.has(m)],
             ["position startpos", "go nodes 20000", (m) => START_MOVES.has(m)],
-            ["position startpos moves e2e4", "go movetime 300", (m) => /^[a-h][1-8][a-h][1-8]$/.test(m)],
+            ["position startpos moves e2e4", "go movetime 300", (m) => MOVE_TEXT.test(m)],
             [`position fen ${MATE_IN_ONE}`, "go wtime 2000 btime 2000", (m) => m === "a1a8"],
         ]) {
             c.send(position, go);
@@ -90,7 +93,7 @@ test("without shared memory, lines are read between searches", async () => {
         // Partial lines wait for their end, as on a pipe.
         c.send("posi" + "tion startpos moves e2e4", "go depth 3");
         const reply = await c.expect(/bestmove (\S+)/);
-        assert.ok(/^[a-h][1-8][a-h][1-8]$/.test(reply.match[1]));
+        assert.ok(MOVE_TEXT.test(reply.match[1]));
         assert.deepEqual(await c.fence(), []);
     } finally {
         c.engine.terminate();
@@ -102,7 +105,7 @@ test("two engines side by side keep their own positions and lines", async () => 
     try {
         a.send("position startpos", "go depth 9");
         b.send(`position fen ${MATE_IN_ONE}`, "go depth 9");
-        const [ra, rb] = await Promise.all([a.expect(/bestmove (\S+)/), b.expect(/bestmove (\S+)/)]);
+        const [ra, rb] = await Promise.all([a, b].map((c) => c.expect(/bestmove (\S+)/)));
         assert.ok(START_MOVES.has(ra.match[1]), `first engine: ${ra.match[1]}`);
         assert.equal(rb.match[1], "a1a8");
         assert.ok(rb.before.some((l) => / pv a1a8$/.test(l)));
