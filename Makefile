@@ -15,7 +15,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all release engine run test checking test-builds bench perft perft-bench eval-bench \
-	compare native pgo install dist deb format format-check clean wasm wasm-test npm serve
+	compare native pgo install dist deb format format-check clean wasm wasm-test npm serve web web-test
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
@@ -109,9 +109,21 @@ wasm-test: wasm
 npm: wasm
 	cd $(WASM) && npm pack --silent >/dev/null && ls tolvane-*.tgz
 
-# A page that uses the module, served cross-origin isolated: make serve SERVE=folder.
-SERVE ?= $(WASM)
-serve:
+# The page that plays and analyses with the engine: one static folder, $(WEB)/, with its
+# libraries from web/node_modules (npm ci) and the engine from $(WASM)/ (see web/).
+WEB ?= build-web
+web: wasm
+	python3 tools/web.py --engine $(WASM) --out $(WEB)
+
+# The page's tests in headless chromium, against the folder served on 127.0.0.1.
+web-test: web
+	tools/deps.sh web
+	TOLVANE_WEB_DIR=$(abspath $(WEB)) node --test --test-concurrency=1 tests/web/
+
+# A folder served cross-origin isolated, the page's by default (built first): make serve
+# SERVE=folder for another.
+SERVE ?= $(WEB)
+serve: $(if $(filter $(WEB),$(SERVE)),web)
 	python3 tools/serve.py $(SERVE)
 
 # The engine and its manual page; DESTDIR stages the files for a package.

@@ -13,6 +13,7 @@
 #   wine32     32-bit Windows programs under wine: wine32 from the i386 architecture
 #   deb        the Debian package and its checks: debhelper, lintian, man
 #   bare       tools/bare-debian.sh: debootstrap
+#   web        the page's browser tests: chromium, run headless
 #   wasm       make wasm: Emscripten (Node.js and npm come from elsewhere: see the README)
 # TOLVANE_DEPS=skip leaves the machine alone (for a machine set up some other way).
 set -eu
@@ -29,6 +30,7 @@ packages_of() {
         wine32) echo wine32:i386 ;;
         deb) echo build-essential debhelper cmake lintian man-db ;;
         bare) echo debootstrap ;;
+        web) echo chromium ;;
         wasm) echo cmake make emscripten ;;
         *) echo "tools/deps.sh: unknown group \"$1\"" >&2; exit 2 ;;
     esac

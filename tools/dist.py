@@ -218,6 +218,23 @@ def sha256(path):
     return h.hexdigest()
 
 
+def web_archive(src, wasm_out, work, out_dir, ver, epoch):
+    """tolvane-<v>-web.tar.gz: the page's static folder (tools/web.py) on the WebAssembly build;
+    returns its SHA256SUMS line."""
+    folder = os.path.join(work, "web")
+    run([sys.executable, os.path.join(src, "tools", "web.py"), "--engine", wasm_out, "--out", folder],
+        stdout=subprocess.DEVNULL)
+    members = [(d, os.path.join(src, d), 0o644) for d in DOCS if d != "LICENSE"]
+    for parent, dirs, files in os.walk(folder):
+        rel = os.path.relpath(parent, folder)
+        members += [(os.path.normpath(os.path.join(rel, d)) + "/", None, 0o755) for d in dirs]
+        members += [(os.path.normpath(os.path.join(rel, f)), os.path.join(parent, f), 0o644)
+                    for f in files]
+    path = os.path.join(out_dir, f"tolvane-{ver}-web.tar.gz")
+    tar_gz(path, f"tolvane-{ver}-web", members, epoch)
+    return f"{sha256(path)}  {os.path.basename(path)}\n"
+
+
 def main():
     names = [t[0] for t in TARGETS]
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -284,6 +301,8 @@ def main():
         path = os.path.join(out_dir, f"{top}.{kind}")
         (zip_file if kind == "zip" else tar_gz)(path, top, members, epoch)
         sums.append(f"{sha256(path)}  {os.path.basename(path)}\n")
+    if "wasm" in builds:
+        sums.append(web_archive(src, builds["wasm"], work, out_dir, ver, epoch))
     with open(os.path.join(out_dir, "SHA256SUMS"), "w") as f:
         f.writelines(sorted(sums, key=lambda s: s.split()[1]))
     log(f"{len(sums)} archives in {out_dir} ({time.monotonic() - start:.0f} s):")

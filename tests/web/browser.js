@@ -1,0 +1,204 @@
+// What the page's browser tests share: the built folder served on 127.0.0.1 by tools/serve.py,
+// and Debian's chromium driven headless by puppeteer-core (installed in web/ with npm ci).
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const FOLDER = process.env.TOLVANE_WEB_DIR ?? path.join(ROOT, "build-web");
+export const SHOTS = process.env.TOLVANE_WEB_SHOTS ?? path.join(ROOT, "build-web-shots");
+
+const require = createRequire(path.join(ROOT, "web", "package.json"));
+const puppeteer = (await import(require.resolve("puppeteer-core"))).default;
+
+export const PHONE = {
+    width: 390,
+    height: 844,
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+};
+export const DESKTOP = { width: 1280, height: 860, deviceScaleFactor: 1 };
+
+// The browser: TOLVANE_CHROMIUM when set, else the first of the usual names on the PATH.
+export function chromiumPath() {
+    if (process.env.TOLVANE_CHROMIUM) return process.env.TOLVANE_CHROMIUM;
+    for (const dir of (process.env.PATH ?? "").split(path.delimiter))
+        for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+            const file = path.join(dir, name);
+            if (existsSync(file)) return file;
+        }
+    throw new Error("no chromium on the PATH (apt-get install chromium, or set TOLVANE_CHROMIUM)");
+}
+
+// Serves the folder, with or without the isolation headers; resolves {url, close}.
+export function serve({ isolation = true } = {}) {
+    if (!existsSync(path.join(FOLDER, "index.html")))
+        throw new Error(`no page in ${FOLDER}: run make web`);
+    const args = [path.join(ROOT, "tools", "serve.py"), FOLDER, "--port", "0", "--seconds", "900"];
+    if (!isolation) args.push("--no-isolation");
+    const server = spawn("python3", args, { stdio: ["ignore", "pipe", "ignore"] });
+    return new Promise((resolve, reject) => {
+        let text = "";
+        server.on("error", reject);
+        server.on("exit", (code) => reject(new Error(`tools/serve.py exited with ${code}`)));
+        server.stdout.on("data", (chunk) => {
+            text += chunk;
+            const m = text.match(/^(http:\/\/127\.0\.0\.1:\d+\/)/);
+            if (m) resolve({ url: m[1], close: () => server.kill() });
+        });
+    });
+}
+
+// A fresh profile each time. TOLVANE_WEB_DUMPIO=1 shows the browser's own output, to see why
+// it failed.
+export async function launch() {
+    let profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
+    const args = [
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+    ];
+    // Chromium's sandbox refuses to run as root; anyone else keeps it.
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    const start = (dir) =>
+        puppeteer.launch({
+            executablePath: chromiumPath(),
+            headless: true,
+            args,
+            userDataDir: dir,
+            dumpio: process.env.TOLVANE_WEB_DUMPIO === "1",
+        });
+    let browser;
+    try {
+        browser = await start(profile);
+    } catch (err) {
+        // Now and then a loaded machine's chromium does not come up at the first try (it says
+        // it cannot lock its fresh profile): once more, with another.
+        console.error(`chromium did not start (${err.message}); trying again`);
+        rmSync(profile, { recursive: true, force: true });
+        profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
+        browser = await start(profile);
+    }
+    let closing = false;
+    browser.on("disconnected", () => closing || console.error("chromium went away by itself"));
+    const close = browser.close.bind(browser);
+    browser.close = async () => {
+        closing = true;
+        await close();
+        rmSync(profile, { recursive: true, force: true });
+    };
+    return browser;
+}
+
+// Opens the page and waits for the engine to be ready; the console's errors and the page's
+// uncaught exceptions are collected in page.errors.
+export async function open(browser, url, viewport = DESKTOP, { colorScheme = "light" } = {}) {
+    const page = await browser.newPage();
+    page.errors = [];
+    page.on("console", (m) => {
+        if (m.type() === "error") page.errors.push(m.text());
+    });
+    page.on("pageerror", (e) => page.errors.push(String(e)));
+    page.on("error", (e) => page.errors.push(`the page crashed: ${e.message}`));
+    page.on("requestfailed", (r) => page.errors.push(`request failed: ${r.url()}`));
+    page.on("request", (r) => {
+        if (!r.url().startsWith(url) && !r.url().startsWith("data:"))
+            page.errors.push(`request to another host: ${r.url()}`);
+    });
+    await page.setViewport(viewport);
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
+    const started = Date.now();
+    await page.goto(url, { waitUntil: "load" });
+    try {
+        await page.waitForFunction(
+            () => document.getElementById("status").textContent === "Engine ready",
+            { timeout: 30000 },
+        );
+    } catch (err) {
+        const status = await page
+            .evaluate(() => document.getElementById("status").textContent)
+            .catch(() => "?");
+        throw new Error(
+            `the page never got ready (status "${status}"; errors: ${page.errors.join(" | ") || "none"})`,
+        );
+    }
+    page.loadMs = Date.now() - started;
+    return page;
+}
+
+export async function screenshot(page, name) {
+    mkdirSync(SHOTS, { recursive: true });
+    const file = path.join(SHOTS, `${name}.png`);
+    await page.screenshot({ path: file });
+    return file;
+}
+
+// The centre of a square of the board as the page shows it now, in page pixels.
+export async function squareCenter(page, square) {
+    return page.evaluate((sq) => {
+        const board = document.querySelector("#board cg-board").getBoundingClientRect();
+        const white = document.getElementById("board").classList.contains("orientation-white");
+        const file = sq.charCodeAt(0) - 97;
+        const rank = Number(sq[1]) - 1;
+        const size = board.width / 8;
+        const x = white ? file : 7 - file;
+        const y = white ? 7 - rank : rank;
+        return { x: board.left + (x + 0.5) * size, y: board.top + (y + 0.5) * size };
+    }, square);
+}
+
+// Drags a piece with the mouse, as a user does.
+export async function drag(page, from, to) {
+    const a = await squareCenter(page, from);
+    const b = await squareCenter(page, to);
+    await page.mouse.move(a.x, a.y);
+    await page.mouse.down();
+    await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
+    await page.mouse.move(b.x, b.y, { steps: 4 });
+    await page.mouse.up();
+}
+
+// Clicks one square, then another.
+export async function clickMove(page, from, to) {
+    for (const sq of [from, to]) {
+        const p = await squareCenter(page, sq);
+        await page.mouse.click(p.x, p.y);
+    }
+}
+
+// The game as the page holds it: FEN, moves (SAN), result, clocks.
+export function state(page) {
+    return page.evaluate(() => {
+        const g = window.tolvane.game;
+        return {
+            fen: g.fen,
+            history: g.chess.history(),
+            result: g.result,
+            clock: { w: g.remaining("w"), b: g.remaining("b") },
+            pgn: document.getElementById("pgn").value,
+            sent: window.tolvane.engine.log
+                .filter((l) => l.startsWith("> "))
+                .map((l) => l.slice(2)),
+        };
+    });
+}
+
+// Sets the page's game controls and starts a new game.
+export async function newGame(page, { side, tc, minutes, increment, movetime }) {
+    await page.select("#side", side);
+    await page.select("#time-control", tc);
+    const setValue = (sel, v) => page.$eval(sel, (el, v) => (el.value = String(v)), v);
+    if (minutes !== undefined) await setValue("#custom-minutes", minutes);
+    if (increment !== undefined) await setValue("#custom-increment", increment);
+    if (movetime !== undefined) await setValue("#movetime", movetime);
+    await page.click("#new-game");
+    await page.waitForFunction(() => window.tolvane.game.playing);
+}

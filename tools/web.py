@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Lays out the web page as one static folder: the page's own files from web/src, the board widget,
+the rules library and the font from web/node_modules (installed with `npm ci` from the committed
+lock file when they are missing or older than it), and the engine from the WebAssembly build.
+
+usage: tools/web.py [--engine DIR] [--out DIR]
+
+The folder is rebuilt from nothing each time, and nothing in it depends on when or where it was
+built, so that an archive of it can be reproduced.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+WEB = os.path.join(ROOT, "web")
+MODULES = os.path.join(WEB, "node_modules")
+
+# What the page takes from each package: (file in node_modules, name in the folder).
+LIBRARIES = [
+    ("@lichess-org/chessground/dist/chessground.min.js", "lib/chessground.js"),
+    ("@lichess-org/chessground/assets/chessground.base.css", "lib/chessground.base.css"),
+    ("@lichess-org/chessground/assets/chessground.brown.css", "lib/chessground.brown.css"),
+    ("@lichess-org/chessground/assets/chessground.cburnett.css", "lib/chessground.cburnett.css"),
+    ("@lichess-org/chessground/LICENSE", "lib/LICENSE.chessground"),
+    ("chess.js/dist/esm/chess.js", "lib/chess.js"),
+    ("chess.js/LICENSE", "lib/LICENSE.chess.js"),
+    ("@fontsource/inter/files/inter-latin-400-normal.woff2", "fonts/inter-latin-400-normal.woff2"),
+    ("@fontsource/inter/files/inter-latin-600-normal.woff2", "fonts/inter-latin-600-normal.woff2"),
+    ("@fontsource/inter/LICENSE", "fonts/LICENSE.inter"),
+]
+# The engine's files as the WebAssembly build writes them: the module the page imports, its
+# worker and the engine (the WebAssembly inside it), which find each other side by side.
+ENGINE_FILES = ["tolvane.js", "tolvane-worker.js", "tolvane-engine.js"]
+
+
+def log(text):
+    print(f"web: {text}", flush=True)
+
+
+def npm_ci():
+    """npm ci when node_modules is missing or was installed from another lock file."""
+    lock = os.path.join(WEB, "package-lock.json")
+    installed = os.path.join(MODULES, ".package-lock.json")
+    if os.path.exists(installed) and os.path.getmtime(installed) >= os.path.getmtime(lock):
+        return
+    if not shutil.which("npm"):
+        sys.exit("web: npm is needed to install the page's libraries (web/package-lock.json)")
+    log("npm ci in web/")
+    subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=WEB,
+                   check=True)
+
+
+def engine_files(engine_dir):
+    missing = [n for n in ENGINE_FILES if not os.path.isfile(os.path.join(engine_dir, n))]
+    if missing:
+        sys.exit(f"web: the engine's files are missing from {engine_dir}: {missing} "
+                 "(make wasm builds them)")
+    return ENGINE_FILES
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--engine", default=os.path.join(ROOT, "build-wasm"),
+                    help="the WebAssembly build's folder")
+    ap.add_argument("--out", default=os.path.join(ROOT, "build-web"))
+    args = ap.parse_args()
+
+    npm_ci()
+    out = os.path.abspath(args.out)
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.copytree(os.path.join(WEB, "src"), out)
+    for src, dst in LIBRARIES:
+        os.makedirs(os.path.dirname(os.path.join(out, dst)), exist_ok=True)
+        shutil.copyfile(os.path.join(MODULES, src), os.path.join(out, dst))
+    os.makedirs(os.path.join(out, "engine"))
+    for name in engine_files(args.engine):
+        shutil.copyfile(os.path.join(args.engine, name), os.path.join(out, "engine", name))
+    shutil.copyfile(os.path.join(ROOT, "LICENSE"), os.path.join(out, "LICENSE"))
+    size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(out) for f in fs)
+    log(f"{out}: {size / 1024:.0f} KiB")
+
+
+if __name__ == "__main__":
+    main()

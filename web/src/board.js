@@ -1,0 +1,100 @@
+// The board widget: chessground draws the position it is given and lets the user move only the
+// legal moves it is told of; a pawn move to the last rank asks for its piece first.
+import { Chessground } from "chessground";
+
+export class Board {
+    constructor(element, promotionBox, onMove) {
+        this.onMove = onMove;
+        this.promotionBox = promotionBox;
+        this.orientation = "white";
+        this.cg = Chessground(element, {
+            coordinates: true,
+            premovable: { enabled: false },
+            drawable: { enabled: false },
+            animation: { duration: 150 },
+            highlight: { lastMove: true, check: true },
+            movable: {
+                free: false,
+                showDests: true,
+                events: { after: (o, d) => this.moved(o, d) },
+            },
+        });
+        promotionBox.addEventListener("click", (e) => {
+            const button = e.target.closest("button[data-piece]");
+            if (button) this.promoted(button.dataset.piece);
+        });
+        document.addEventListener("keydown", (e) => {
+            if (e.key === "Escape" && this.pending) this.promoted(null);
+        });
+    }
+
+    // Shows a chess.js position; movable says whether the side to move is the user's.
+    show(chess, { movable = false, lastMove = null } = {}) {
+        this.closePromotion();
+        this.chess = chess;
+        const turn = chess.turn() === "w" ? "white" : "black";
+        const dests = new Map();
+        if (movable)
+            for (const m of chess.moves({ verbose: true })) {
+                if (!dests.has(m.from)) dests.set(m.from, []);
+                if (!dests.get(m.from).includes(m.to)) dests.get(m.from).push(m.to);
+            }
+        this.cg.set({
+            fen: chess.fen(),
+            turnColor: turn,
+            orientation: this.orientation,
+            check: chess.inCheck() ? turn : false,
+            lastMove: lastMove ? [lastMove.from, lastMove.to] : undefined,
+            movable: { color: movable ? turn : undefined, dests },
+        });
+        if (!lastMove) this.cg.set({ lastMove: undefined });
+    }
+
+    flip() {
+        this.orientation = this.orientation === "white" ? "black" : "white";
+        this.cg.set({ orientation: this.orientation });
+    }
+
+    setOrientation(color) {
+        this.orientation = color === "b" ? "black" : "white";
+        this.cg.set({ orientation: this.orientation });
+    }
+
+    moved(from, to) {
+        const piece = this.chess.get(from);
+        const last = to[1] === "8" || to[1] === "1";
+        if (piece?.type === "p" && last) {
+            this.pending = { from, to };
+            this.openPromotion(piece.color);
+            return;
+        }
+        this.onMove({ from, to });
+    }
+
+    openPromotion(color) {
+        const side = color === "w" ? "white" : "black";
+        // The widget's own piece images: its stylesheet draws a <piece> inside a .cg-wrap.
+        for (const b of this.promotionBox.querySelectorAll("button")) {
+            const role = { q: "queen", r: "rook", b: "bishop", n: "knight" }[b.dataset.piece];
+            b.replaceChildren(
+                Object.assign(document.createElement("piece"), { className: `${side} ${role}` }),
+            );
+        }
+        this.promotionBox.hidden = false;
+        this.promotionBox.querySelector("button").focus();
+    }
+
+    closePromotion() {
+        this.promotionBox.hidden = true;
+        this.pending = null;
+    }
+
+    // The piece chosen, or null when the user backed out: the board then shows the position again.
+    promoted(piece) {
+        const move = this.pending;
+        this.closePromotion();
+        if (!move) return;
+        if (piece) this.onMove({ ...move, promotion: piece });
+        else this.show(this.chess, { movable: true });
+    }
+}

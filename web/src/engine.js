@@ -1,0 +1,142 @@
+// The engine in its worker, and the UCI lines to and from it. Searches are answered in the order
+// they were sent, so a queue of pending searches says which one each info and bestmove line
+// belongs to; a search that the page no longer wants stays in the queue, its lines dropped.
+
+const MODULE = "./engine/tolvane.js";
+const LOG_LINES = 400;
+
+export class Engine {
+    constructor() {
+        this.name = "Tolvane";
+        this.isolated = false;
+        this.log = [];
+        this.onLog = () => {};
+        this.searches = [];
+        this.waiting = [];
+        this.worker = null;
+    }
+
+    // Loads the module and shakes hands; rejects with a readable Error when the browser lacks
+    // WebAssembly or workers, or when the engine does not answer.
+    async start() {
+        if (typeof WebAssembly !== "object") throw new Error("this browser has no WebAssembly");
+        if (typeof Worker !== "function") throw new Error("this browser has no Web Workers");
+        let Tolvane;
+        try {
+            Tolvane = (await import(MODULE)).default;
+        } catch (err) {
+            throw new Error(`the engine's module did not load (${err.message})`);
+        }
+        this.worker = await Tolvane();
+        this.isolated = Boolean(this.worker.isolated);
+        this.worker.listen((line) => this.received(line));
+        const id = await this.exchange("uci", "uciok");
+        const name = id.find((l) => l.startsWith("id name "));
+        if (name) this.name = name.slice("id name ".length);
+        await this.ready();
+    }
+
+    // A fresh engine in place of one busy with a search that stop cannot reach (a page without
+    // the isolation headers): what the old one still had to say is dropped with it.
+    async restart() {
+        this.worker?.terminate();
+        for (const s of this.searches) s.resolve(null);
+        for (const w of this.waiting) w.resolve([]);
+        this.searches = [];
+        this.waiting = [];
+        this.note("(engine restarted)");
+        await this.start();
+    }
+
+    terminate() {
+        this.worker?.terminate();
+        this.worker = null;
+    }
+
+    // Only lines the page composed itself come here; a line break inside one would smuggle in
+    // a second command, so it is refused rather than sent.
+    send(line) {
+        if (/[\r\n]/.test(line)) throw new Error("a UCI command is one line");
+        this.record("> " + line);
+        this.worker.send(line);
+    }
+
+    // Sends a command and collects every line up to the one that answers it.
+    exchange(command, answer) {
+        return new Promise((resolve) => {
+            this.waiting.push({ answer, lines: [], resolve });
+            this.send(command);
+        });
+    }
+
+    // isready/readyok: resolves with the lines the engine printed meanwhile (its error messages
+    // among them) once everything sent before has been handled.
+    ready() {
+        return this.exchange("isready", "readyok");
+    }
+
+    get busy() {
+        return this.searches.some((s) => !s.cancelled);
+    }
+
+    // Sets the position and starts a search; returns {done, cancel}: done resolves with the
+    // bestmove text (null for a search cancelled or lost in a restart).
+    search(position, go, onInfo) {
+        const entry = { onInfo, cancelled: false };
+        entry.done = new Promise((resolve) => (entry.resolve = resolve));
+        this.send(position);
+        this.searches.push(entry);
+        this.send(go);
+        entry.cancel = () => {
+            if (entry.cancelled) return;
+            entry.cancelled = true;
+            if (this.searches[0] === entry) this.send("stop");
+        };
+        return entry;
+    }
+
+    // Ends the running search; its bestmove still comes and resolves its done.
+    stop() {
+        if (this.searches.length) this.send("stop");
+    }
+
+    received(line) {
+        this.record(line);
+        const search = this.searches[0];
+        if (line.startsWith("bestmove")) {
+            if (!search) return;
+            this.searches.shift();
+            search.resolve(search.cancelled ? null : line.split(/\s+/)[1]);
+            // A search cancelled while still queued is stopped as soon as it starts.
+            if (this.searches[0]?.cancelled) this.send("stop");
+            return;
+        }
+        if (line.startsWith("info ")) {
+            if (search && !search.cancelled) search.onInfo?.(line);
+            return;
+        }
+        const waiter = this.waiting[0];
+        if (!waiter) return;
+        if (line.split(/\s+/)[0] === waiter.answer) {
+            this.waiting.shift();
+            waiter.resolve(waiter.lines);
+        } else {
+            waiter.lines.push(line);
+        }
+    }
+
+    note(text) {
+        this.record(text);
+    }
+
+    record(text) {
+        this.log.push(text);
+        if (this.log.length > LOG_LINES) this.log.splice(0, this.log.length - LOG_LINES);
+        this.onLog(text);
+    }
+}
+
+// The engine's protocol errors read "name(): what went wrong".
+export function engineError(lines) {
+    return lines.find((l) => /^\w+\(\): /.test(l)) ?? null;
+}
