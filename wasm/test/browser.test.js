@@ -49,9 +49,14 @@ async function runPage(isolation) {
     try {
         const lines = readline.createInterface({ input: server.stdout })[Symbol.asyncIterator]();
         const address = (await lines.next()).value.split(" ")[0];
-        browser = spawn(chromium, ["--headless=new", "--no-sandbox", "--disable-gpu",
-                                   `--user-data-dir=${profile}`, "--remote-debugging-port=0",
-                                   address], { stdio: "ignore", detached: true });
+        // Chromium refuses to start as root with its sandbox on; nobody else needs it off.
+        const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+        browser = spawn(chromium, ["--headless=new", ...sandbox, "--disable-gpu",
+                                   "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", `--user-data-dir=${profile}`,
+                                   "--remote-debugging-port=0", address],
+                        { stdio: "ignore", detached: true });
         const report = new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error("no report from the page")), WAIT_MS);
             readline.createInterface({ input: server.stderr }).on("line", (line) => {
