@@ -15,7 +15,8 @@ export interface TolvaneEngine {
     /** Calls the listener with every output line, without its newline. Lines that came before
      *  the first listener go to it first. Returns a function that removes the listener. */
     listen(listener: (line: string) => void): () => void;
-    /** Sends one UCI command line (without the newline). */
+    /** Sends one UCI command line (without the newline). Throws an Error, and sends nothing,
+     *  when the text holds a line break: it would start a second command. */
     send(line: string): void;
     /** Ends the engine and its worker at once. (After "quit" the worker ends by itself.) */
     terminate(): void;

@@ -263,7 +263,12 @@ export default async function Tolvane(options = {}) {
             };
         },
         send(line) {
-            link.sendLine(String(line));
+            const text = String(line);
+            // One command a call: a line break inside would start a second command, from
+            // text that the caller may have taken for a single value (a FEN, an option).
+            if (/[\r\n]/.test(text))
+                throw new Error("Tolvane: send() takes one line, without a line break");
+            link.sendLine(text);
         },
         terminate() {
             link.stop();

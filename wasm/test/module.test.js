@@ -33,6 +33,18 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
     }
 });
 
+test("a line break inside a line is refused, and nothing of it is sent", async () => {
+    const c = await conversation();
+    try {
+        for (const text of ["position startpos\nquit", "isready\r\nquit", "quit\n"])
+            assert.throws(() => c.engine.send(text), /line break/);
+        c.send("isready");
+        await c.expect(/readyok/);
+    } finally {
+        c.engine.terminate();
+    }
+});
+
 test("searches with a limit end by themselves with a legal move", async () => {
     const c = await conversation();
     try {
