@@ -448,6 +448,11 @@ static const int PollLines = 64;
 static bool controller_gone() { return ferror(stdout) || (input_at_eof() && output_closed()); }
 
 static void poll_input() {
+    // A report that could not be written: the search's answer would go nowhere either.
+    if (ferror(stdout)) {
+        SC.quit = SC.abort_search = true;
+        return;
+    }
     // A bounded number of lines per poll, and the clock read after each, so that no amount of
     // waiting input holds up a search: a timed one ends on time, any other one goes on.
     for (int n = 0; n < PollLines && !SC.abort_search; n++) {

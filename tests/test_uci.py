@@ -1148,22 +1148,26 @@ def the_pipes_edges(ctx):
 
     def ignore_sigpipe():
         signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-    for verbose in ["true", "false"]:
+    # Both pipes closed, or only the output: the next report that cannot be written ends it.
+    for verbose, go, close_input in [("true", "depth 60", True), ("false", "depth 60", True),
+                                     ("true", "infinite", False)]:
         proc = subprocess.Popen([ctx.path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, preexec_fn=ignore_sigpipe)
+        what = f"go {go}, Verbose {verbose}, input {'closed' if close_input else 'open'}"
         try:
             proc.stdin.write(f"setoption name Verbose value {verbose}\nposition startpos\n"
-                             f"go depth 60\n".encode())
+                             f"go {go}\n".encode())
             proc.stdin.flush()
             time.sleep(0.3)
-            proc.stdin.close()
+            if close_input:
+                proc.stdin.close()
             proc.stdout.close()
             try:
                 status = proc.wait(timeout=e_timeout(ctx))
             except subprocess.TimeoutExpired:
                 status = None
-            ctx.check(status is not None, f"Verbose {verbose}: the engine kept searching for "
-                                          f"a controller that has gone")
+            ctx.check(status is not None, f"{what}: the engine kept searching for a controller "
+                                          f"that has gone")
         finally:
             if proc.poll() is None:
                 proc.kill()
