@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // The entry points libFuzzer (or tests/fuzz_replay.cpp) calls.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
@@ -19,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 #include "bitboard.h"
 #include "board.h"
 #include "defs.h"
+#include "main.h"
 #include "movegen.h"
 #include "psq.h"
 #include "search.h"
+#include "tt.h"
+#include "uci_option.h"
 
 // The engine's output goes to /dev/null, so findings are told on stderr.
 [[noreturn]] inline void fuzz_fail(const char *what, const Board *B) {
@@ -40,6 +44,23 @@ inline bool fuzz_init() {
     init_psq();
     init_zobrist();
     return freopen("/dev/null", "w", stdout) != nullptr;
+}
+
+// A fresh process's state for one run, but for the table: it has 1 MB, where slots are shared by
+// many positions and the table's moves must be checked, and it is cleared rather than freed,
+// which spares each run the allocation. The engine's output is not read, so it stays terse.
+inline void fuzz_fresh_engine() {
+    tt_resize(uint64_t(1) << 20);
+    reset_engine();
+    option_set("Hash", "1");
+    option_set("Verbose", "false");
+}
+
+// A line as the command loop reads it: a "\r" at its end is no part of it, and a tab is a blank.
+inline void fuzz_line_as_read(std::string *line) {
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    std::replace(line->begin(), line->end(), '\t', ' ');
 }
 
 inline void fuzz_check_board(const Board *B, const char *when) {

@@ -3,7 +3,6 @@
 // the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
 // stays short; the words themselves reach the engine as they came. The input is read a few bytes
 // at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,13 +77,10 @@ std::string bound_go(std::vector<std::string> words) {
     return join(words);
 }
 
-// Returns the line the engine is to read instead of `raw`, or an empty string to keep it. The
-// line is read as the command loop reads it: a "\r" at its end is no part of it, and a tab is a
-// blank.
+// Returns the line the engine is to read instead of `raw`, or an empty string to keep it; the
+// line is taken as the command loop reads it.
 std::string bound_line(std::string raw) {
-    if (!raw.empty() && raw.back() == '\r')
-        raw.pop_back();
-    std::replace(raw.begin(), raw.end(), '\t', ' ');
+    fuzz_line_as_read(&raw);
     const char *line = raw.c_str();
     const std::vector<std::string> words = words_of(line);
     if (words.empty())
@@ -138,16 +134,6 @@ size_t read_size(const uint8_t *data, size_t size) {
     return 1 + data[0] % 61;
 }
 
-// The state a fresh process has, except for the table: it starts at 1 MB, where slots are shared
-// by many positions and the table's moves must be checked, and it is cleared rather than freed,
-// which spares each run the allocation.
-void start_run() {
-    tt_resize(uint64_t(1) << 20);
-    reset_engine();
-    option_set("Hash", "1");
-    option_set("Verbose", "false");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -158,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input = bound_input(data, size);
-    start_run();
+    fuzz_fresh_engine();
     input_from_memory(input.data(), input.size(), read_size(data, size));
 
     const Board *B = &Game;

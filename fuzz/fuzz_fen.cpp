@@ -134,10 +134,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!fuzz_init())
         return 1;
     // The searches need a table, and an input that ends at once should they ever poll it.
-    tt_resize(uint64_t(1) << 20);
-    reset_engine();
+    fuzz_fresh_engine();
     input_from_memory("", 0);
-    option_set("Verbose", "false");
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // fixed FEN), the rest is the list, kept to one line. The engine's position must then be the one
 // reached by playing, on a board of our own, the moves whose protocol text is that of a legal
 // move, up to the first that is not; and "eval" and a short search must leave it as it is.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -109,17 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 1; i < size && line.size() < LinePiece; i++)
         line += data[i] == '\n' ? ' ' : char(data[i]);
     const std::string input = line + "\neval\ngo depth 2\n";
-    // The line as the command loop reads it: a "\r" before its newline ends it, and a tab is a
-    // blank.
-    if (line.back() == '\r')
-        line.pop_back();
-    std::replace(line.begin(), line.end(), '\t', ' ');
+    // The model reads the line as the command loop will.
+    fuzz_line_as_read(&line);
 
-    // A fresh process's state, with a small table that is cleared rather than freed.
-    tt_resize(uint64_t(1) << 20);
-    reset_engine();
-    option_set("Hash", "1");
-    option_set("Verbose", "false");
+    fuzz_fresh_engine();
     input_from_memory(input.data(), input.size());
 
     const Board *B = &Game;

@@ -119,6 +119,14 @@ static void ensure_table() {
         resize_table(read_number(option_get("Hash")));
 }
 
+// "isready" and "ucinewgame", which controllers send before a game: the table takes the size it
+// was last given, unless a search still uses it.
+static void table_for_the_game() {
+    if (!SC.searching)
+        apply_pending_hash();
+    ensure_table();
+}
+
 static void handle_setoption(char *text) {
     char *name = strstr(text, "name "), *value = strstr(text, "value ");
     if (!name || !value || name > value)
@@ -274,7 +282,7 @@ static void parse_go(char *cursor, int64_t started) {
     const Move best = id_loop(&Game, budget, go.nodes, go.depth);
     // An infinite search, and one without any limit, must not answer before it is told to, even
     // when its iterations have ended by themselves (a mate found, a single move, a depth reached).
-    if (go.infinite || (budget == 0 && go.nodes == 0 && go.depth == 0))
+    if (go.infinite || !SC.limited)
         hold_until_stop();
     if (SC.quit)
         return;
@@ -401,17 +409,13 @@ static bool run_line(std::string &text) {
         print_options();
         printf("uciok\n");
     } else if (!strcmp(command, "isready")) {
-        if (!SC.searching)
-            apply_pending_hash();
-        ensure_table();
+        table_for_the_game();
         printf("readyok\n");
     } else if (!strcmp(command, "setoption"))
         handle_setoption(rest);
-    else if (!strcmp(command, "ucinewgame")) {
-        if (!SC.searching)
-            apply_pending_hash();
-        ensure_table();
-    } else if (!strcmp(command, "position")) {
+    else if (!strcmp(command, "ucinewgame"))
+        table_for_the_game();
+    else if (!strcmp(command, "position")) {
         ensure_table();
         handle_position(rest);
     } else if (!strcmp(command, "go")) {

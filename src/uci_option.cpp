@@ -55,7 +55,7 @@ void option_set(const char *var, const char *val) {
             free(o->value);
             o->value = copy;
             if (!strcmp(var, "Verbose"))
-                verbose = option_get_bool("Verbose");
+                verbose = true_text(copy);
             return;
         }
 }

@@ -1138,7 +1138,7 @@ def the_pipes_edges(ctx):
         time.sleep(0.5)
         ctx.check(proc.poll() is None, f"a non-blocking input ended the engine: {proc.poll()}")
         os.write(w, b"isready\nquit\n")
-        out, _ = proc.communicate(timeout=e_timeout(ctx))
+        out, _ = proc.communicate(timeout=ctx.suite.timeout)
         ctx.check(b"readyok" in out, f"non-blocking input: {out[-80:]!r}")
     finally:
         os.close(w)
@@ -1163,7 +1163,7 @@ def the_pipes_edges(ctx):
                 proc.stdin.close()
             proc.stdout.close()
             try:
-                status = proc.wait(timeout=e_timeout(ctx))
+                status = proc.wait(timeout=ctx.suite.timeout)
             except subprocess.TimeoutExpired:
                 status = None
             ctx.check(status is not None, f"{what}: the engine kept searching for a controller "
@@ -1172,10 +1172,6 @@ def the_pipes_edges(ctx):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-
-
-def e_timeout(ctx):
-    return 30.0 if ctx.checking else 15.0
 
 
 # -- search results -------------------------------------------------------------------------
