@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 #include "bitboard.h"
 #include "board.h"
 #include "defs.h"
-#include "main.h"
 #include "movegen.h"
 #include "psq.h"
 #include "search.h"
 #include "tt.h"
+#include "uci.h"
 #include "uci_option.h"
 
 // The engine's output goes to /dev/null, so findings are told on stderr.
@@ -92,12 +92,10 @@ inline int fuzz_check_moves(const Board *B, const char *when) {
 inline void fuzz_search(Board *B, int depth, const char *when) {
     Move mlist[MaxMoves];
     const bool has_moves = gen_moves(B, GenLegal, mlist) != mlist;
-    SC.searching = true;
-    const Move best = id_loop(B, 0, 512, depth);
-    SC.searching = false;
+    const Move best = loop_search(B, 0, 512, depth);
     char what[200];
     const char *problem = nullptr;
-    if (SC.quit)
+    if (loop_quitting())
         problem = "the search read input";
     else if (best != NoMove && !move_is_legal(B, best))
         problem = "the search returned an illegal move";

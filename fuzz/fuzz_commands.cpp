@@ -14,10 +14,10 @@
 #include "defs.h"
 #include "fuzz_check.h"
 #include "input.h"
-#include "main.h"
 #include "movesort.h"
 #include "search.h"
 #include "tt.h"
+#include "uci.h"
 #include "uci_option.h"
 
 namespace {
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Board *B = &Game;
     while (true) {
         const bool more = loop_step();
-        if (SC.searching)
+        if (loop_searching())
             fuzz_fail("a command returned with the search flag set", nullptr);
         if (B->initialized) {
             fuzz_check_board(B, "after a command");

@@ -13,9 +13,9 @@
 #include "eval.h"
 #include "fuzz_check.h"
 #include "input.h"
-#include "main.h"
 #include "move.h"
 #include "movegen.h"
+#include "perft.h"
 #include "search.h"
 #include "tt.h"
 #include "uci_option.h"
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_check_board(&Main, "after load_fen");
     check_fen_round_trip(&Main);
     const uint64_t leaves = walk(&Main, 2);
-    if (perft(&Main, 2, 1) != leaves)
+    if (perft(&Main, 2) != leaves)
         fuzz_fail("perft(2) differs from the move-by-move count", &Main);
     fuzz_check_board(&Main, "after perft");
 

@@ -13,11 +13,11 @@
 #include "defs.h"
 #include "fuzz_check.h"
 #include "input.h"
-#include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "search.h"
 #include "tt.h"
+#include "uci.h"
 #include "uci_option.h"
 
 namespace {

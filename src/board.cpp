@@ -68,6 +68,24 @@ uint64_t calc_kpkey(const Board *B) {
     return key;
 }
 
+// The piece-square sums from scratch, against the running ones that play and undo keep.
+int calc_psq(const Board *B, int color, Phase phase) {
+    assert(PSQInitialized && phase_ok(phase));
+    int sum = 0;
+    for (int p = Pawn; p <= King; p++)
+        for (Bitboard b = B->b[color][p]; b;)
+            sum += get_psqtab(color, phase, p, pop_bit(&b));
+    return sum;
+}
+
+bool psq_ok(const Board *B) {
+    for (int c = White; c <= Black; c++)
+        if (calc_psq(B, c, Opening) != B->st->psq[c].op ||
+            calc_psq(B, c, Endgame) != B->st->psq[c].eg)
+            return false;
+    return true;
+}
+
 // set_square and clear_square with update_st fixed, so that play and undo, which call them on
 // every move, have them inlined without the test.
 template <bool UpdateState> static inline void place(Board *B, int color, int piece, int sq) {

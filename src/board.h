@@ -162,6 +162,8 @@ void print_board(const Board *B);
 uint64_t get_key(const Board *B);
 uint64_t calc_key(const Board *B);
 uint64_t calc_kpkey(const Board *B);
+int calc_psq(const Board *B, int color, Phase phase);
+bool psq_ok(const Board *B);
 
 void calc_attacks(const Board *B);
 Bitboard fill_attacked(const Board *B);

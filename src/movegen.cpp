@@ -253,8 +253,8 @@ static Move *gen_quiet_checks(const Board *B, Move *mlist) {
 
 // Each kind's order is part of the engine's behaviour, not a detail: the search breaks ties in
 // its move order by list position, and the perft command prints the legal list as it comes.
-// Giving the search's full list the legal list's order (castling first) moves the bench from
-// 6268705 to 6341045 nodes. test_movegen pins every kind's list move by move.
+// Giving the search's full list the legal list's order (castling first) moves the bench
+// signature. test_movegen pins every kind's list move by move.
 template <int Us, GenType Kind> static Move *gen_kind(const Board *B, Move *mlist) {
     constexpr int Them = Us ^ 1;
     const Bitboard targets = ~B->all[Us];

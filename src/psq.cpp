@@ -2,7 +2,6 @@
 #include "psq.h"
 
 #include "bitboard.h"
-#include "board.h"
 
 bool PSQInitialized = false;
 Eval PsqPair[2][6][64];
@@ -65,21 +64,4 @@ void init_psq() {
         }
     }
     PSQInitialized = true;
-}
-
-int calc_psq(const Board *B, int color, Phase phase) {
-    assert(PSQInitialized && phase_ok(phase));
-    int sum = 0;
-    for (int p = Pawn; p <= King; p++)
-        for (Bitboard b = B->b[color][p]; b;)
-            sum += get_psqtab(color, phase, p, pop_bit(&b));
-    return sum;
-}
-
-bool psq_ok(const Board *B) {
-    for (int c = White; c <= Black; c++)
-        if (calc_psq(B, c, Opening) != B->st->psq[c].op ||
-            calc_psq(B, c, Endgame) != B->st->psq[c].eg)
-            return false;
-    return true;
 }

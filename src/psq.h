@@ -4,8 +4,6 @@
 
 #include "defs.h"
 
-struct Board;
-
 extern bool PSQInitialized;
 // Piece values by kind, opening and endgame side by side: no phase index to mix up with a colour.
 extern const Eval Material[7];
@@ -26,6 +24,3 @@ inline int get_psqtab(int color, Phase phase, int piece, int sq) {
     const Eval v = psq_pair(color, piece, sq);
     return phase == Opening ? v.op : v.eg;
 }
-
-int calc_psq(const Board *B, int color, Phase phase);
-bool psq_ok(const Board *B);

@@ -1,6 +1,6 @@
 // search: the alpha-beta and quiescence searches, iterative deepening with its reports, and node
 // counting with the limits. Every 512th node also calls a poll that the command loop registers;
-// the line reader is in input, the command handlers in main.
+// the line reader is in input, the command handlers in uci.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,15 @@ struct SearchControl {
     bool abort_search;
     bool root_done;  // the root itself ended the search (single move or mate found)
     bool limited;    // a depth, node or time limit ends the search by itself
-    bool searching;  // a search (or the benchmark) is running
-    bool quit;       // the program is to end once the search has unwound
 };
 
 extern SearchControl SC;
 
 int64_t now_ms();
 
-// What the search calls every 512th node once its limits leave it running: it may read commands
-// and set the abort flag, and nothing else of the search's.
+// What the search calls every 512th node once its limits leave it running. It may run commands,
+// and of what the search reads it may change two things: the abort flag, and `verbose` (a
+// "setoption name Verbose" acts at once). The position, the table and the limits stay as they are.
 using SearchPoll = void (*)();
 void set_search_poll(SearchPoll poll);
 // The time limit of the running search has been reached.

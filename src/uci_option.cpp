@@ -17,12 +17,14 @@ UciOption Options[] = {
 
 bool verbose = true;
 
-int64_t read_number(const char *s) {
+int64_t read_number(const char *s, bool *given) {
     while (*s == ' ')
         s++;
     const bool negative = *s == '-';
     if (*s == '-' || *s == '+')
         s++;
+    if (given)
+        *given = *s >= '0' && *s <= '9';
     int64_t v = 0;
     for (; *s >= '0' && *s <= '9'; s++)
         v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');

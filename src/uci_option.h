@@ -1,6 +1,6 @@
 // uci_option: the option table ("Hash", "Verbose") with values held as text, the verbose flag
 // that follows "Verbose", and the protocol's numbers. What a change of the table's size does is
-// decided by the command loop in main.
+// decided by the command loop in uci.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,9 @@ extern UciOption Options[];
 extern bool verbose;
 
 // The protocol's numbers: leading blanks, an optional sign, digits; anything else reads as 0.
-// Saturates instead of overflowing.
-int64_t read_number(const char *s);
+// Saturates instead of overflowing. `given`, when asked for, tells a number from text that is
+// none, as a clock must be to count.
+int64_t read_number(const char *s, bool *given = nullptr);
 
 void option_set(const char *var, const char *val);
 const char *option_get(const char *name);

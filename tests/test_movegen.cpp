@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "board.h"
-#include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "movesort.h"
+#include "perft.h"
 
 namespace {
 
@@ -303,7 +303,7 @@ TEST(PerftClassic, ModerateDepths) {
         ASSERT_TRUE(loads(B.get(), c.fen));
         const std::string before = fen_of(B.get());
         const uint64_t key = B->st->key;
-        EXPECT_EQ(perft(B.get(), c.depth, 1), c.nodes) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(perft(B.get(), c.depth), c.nodes) << c.fen << " depth " << c.depth;
         // Perft leaves the position as it found it.
         EXPECT_EQ(fen_of(B.get()), before);
         EXPECT_EQ(B->st, B->game_stack);
@@ -315,11 +315,11 @@ TEST(PerftClassic, DepthZeroCountsLikeDepthOne) {
     auto B = new_board();
     for (const char *fen : {StartFen, KiwipeteFen, "7k/5Q2/6K1/8/8/8/8/8 b - -"}) {
         ASSERT_TRUE(loads(B.get(), fen));
-        EXPECT_EQ(perft(B.get(), 0, 1), perft(B.get(), 1, 1)) << fen;
+        EXPECT_EQ(perft(B.get(), 0), perft(B.get(), 1)) << fen;
     }
     // Stalemate: no move, so nothing below it either.
     ASSERT_TRUE(loads(B.get(), "7k/5Q2/6K1/8/8/8/8/8 b - -"));
-    EXPECT_EQ(perft(B.get(), 3, 1), 0u);
+    EXPECT_EQ(perft(B.get(), 3), 0u);
 }
 
 TEST(PerftClassic, DeepCounts) {
@@ -344,7 +344,7 @@ TEST(PerftClassic, DeepCounts) {
     auto B = new_board();
     for (const Case &c : cases) {
         ASSERT_TRUE(loads(B.get(), c.fen));
-        EXPECT_EQ(perft(B.get(), c.depth, 1), c.nodes) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(perft(B.get(), c.depth), c.nodes) << c.fen << " depth " << c.depth;
     }
 }
 
@@ -356,7 +356,7 @@ void run_suite(unsigned max_depth) {
         ASSERT_TRUE(loads(B.get(), e.fen));
         ASSERT_FALSE(e.counts.empty()) << e.fen;
         for (unsigned depth = 1; depth <= e.counts.size() && depth <= max_depth; depth++)
-            EXPECT_EQ(perft(B.get(), depth, 1), e.counts[depth - 1]) << e.fen << " depth " << depth;
+            EXPECT_EQ(perft(B.get(), depth), e.counts[depth - 1]) << e.fen << " depth " << depth;
     }
 }
 

@@ -12,11 +12,11 @@
 #include "board.h"
 #include "eval.h"
 #include "input.h"
-#include "main.h"
 #include "move.h"
 #include "movegen.h"
 #include "search.h"
 #include "tt.h"
+#include "uci.h"
 #include "uci_option.h"
 
 namespace {

@@ -20,7 +20,7 @@ target_link_options(tolvane PRIVATE
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js
-  "-sASYNCIFY_ONLY=main,run_program*,loop_step*,read_line*,fill_input*,read_stdin*")
+  "-sASYNCIFY_ONLY=main,loop_step*,run_line*,go_between*,parse_go*,hold_until_stop*,read_line*,fill_input*,read_stdin*")
 
 # The JavaScript around the engine, and the package's files, beside it in the build directory:
 # the folder is then the package as npm packs it. tolvane: a launcher with a plain name, for
