@@ -56,11 +56,13 @@ inline void fuzz_fresh_engine() {
     option_set("Verbose", "false");
 }
 
-// A line as the command loop reads it: a "\r" at its end is no part of it, and a tab is a blank.
+// A line as the command loop reads it: the "\r"s at its end are no part of it, and a tab or a
+// zero byte is a blank.
 inline void fuzz_line_as_read(std::string *line) {
-    if (!line->empty() && line->back() == '\r')
+    while (!line->empty() && line->back() == '\r')
         line->pop_back();
     std::replace(line->begin(), line->end(), '\t', ' ');
+    std::replace(line->begin(), line->end(), '\0', ' ');
 }
 
 inline void fuzz_check_board(const Board *B, const char *when) {

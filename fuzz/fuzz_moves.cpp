@@ -115,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     input_from_memory(input.data(), input.size());
 
     const Board *B = &Game;
-    // The reader ends the line at the first NUL, and so does what handle_position sees.
     const bool loads = expected_position(line.c_str() + strlen("position "), &Mine);
     if (!loop_step())
         fuzz_fail("\"position\" ended the command loop", nullptr);

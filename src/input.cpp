@@ -17,6 +17,7 @@
 #elif defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ static bool stdin_readable() {
 
 bool output_closed() { return false; }
 
+void output_waits() {}
+
 #elif defined(__EMSCRIPTEN__)
 
 // WebAssembly: the engine runs in a worker, and its input is what the worker's script
@@ -116,6 +119,8 @@ static int read_stdin(char *buf, size_t size) { return read_stdin_js(buf, int(si
 static bool stdin_readable() { return stdin_readable_js() != 0; }
 
 bool output_closed() { return false; }
+
+void output_waits() {}
 
 #else
 
@@ -148,6 +153,14 @@ static bool stdin_readable() {
 bool output_closed() {
     struct pollfd out = {1, POLLOUT, 0};
     return poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// The flag belongs to the open descriptor, which standard input may share: the reader waits for
+// input with select() whichever way it is set.
+void output_waits() {
+    const int flags = fcntl(1, F_GETFL);
+    if (flags != -1 && (flags & O_NONBLOCK))
+        fcntl(1, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 #endif
@@ -183,13 +196,28 @@ static void fill_input() {
         InEof = true;
 }
 
+// Carriage returns before a line's end are no part of it (scripts saved on Windows end their lines
+// in "\r\n", some tools in more), and the limit counts the line without them; the reader keeps
+// at most this many of them beyond the limit while it waits for the newline.
+static const size_t MaxTrailingReturns = 4096;
+
+// Where the text in InBuf[begin, end) ends once the carriage returns at its end are taken off.
+static size_t without_returns(size_t begin, size_t end) {
+    while (end > begin && InBuf[end - 1] == '\r')
+        end--;
+    return end;
+}
+
 // Where the next line's newline is, or npos. What cannot become a line of at most
 // MaxLineLength characters is dropped as it comes, so the buffer stays bounded.
 static size_t next_newline() {
     const size_t nl = InBuf.find('\n', InScan);
     if (nl != std::string::npos)
         return nl;
-    if (!InSkipping && InBuf.size() - InStart > MaxLineLength)
+    const size_t pending = InBuf.size() - InStart;
+    if (!InSkipping && pending > MaxLineLength &&
+        (pending > MaxLineLength + MaxTrailingReturns ||
+         without_returns(InStart, InBuf.size()) - InStart > MaxLineLength))
         InSkipping = true;
     if (InSkipping)
         InStart = InBuf.size();
@@ -210,15 +238,11 @@ LineRead read_line(std::string &line) {
     }
     const size_t nl = next_newline();
     const size_t end = nl == std::string::npos ? InBuf.size() : nl;
+    const size_t len = without_returns(InStart, end) - InStart;
     // The newline may come in the same read as the bytes that overran the limit.
-    const bool skipped = InSkipping || end - InStart > MaxLineLength;
-    if (!skipped) {
-        size_t len = end - InStart;
-        // Lines may end in "\r\n" on any system: scripts saved on Windows do.
-        if (len > 0 && InBuf[InStart + len - 1] == '\r')
-            len--;
+    const bool skipped = InSkipping || len > MaxLineLength;
+    if (!skipped)
         line.assign(InBuf, InStart, len);
-    }
     InStart = InScan = nl == std::string::npos ? end : end + 1;
     InSkipping = false;
     return skipped ? LineRead::TooLong : LineRead::Line;

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Lines are read whole up to this length; a longer one is skipped whole.
+// Lines are read whole up to this length, which counts neither the newline nor the carriage
+// returns before it; a longer one is skipped whole.
 constexpr size_t MaxLineLength = size_t(1) << 20;
 
 enum class LineRead { Line, TooLong, End };
@@ -23,3 +24,7 @@ bool input_available();
 bool input_at_eof();
 // Standard output is a pipe that nobody reads any more (where the platform can tell).
 bool output_closed();
+// A write to standard output waits while the reader is slow. A launcher may hand over a
+// non-blocking descriptor (a socket bridge gives one socket as both ends), on which a full pipe
+// would fail the write, and a failed write ends the program.
+void output_waits();

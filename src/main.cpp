@@ -7,6 +7,7 @@
 #include "bitboard.h"
 #include "board.h"
 #include "defs.h"
+#include "input.h"
 #include "psq.h"
 #include "search.h"
 #include "tt.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     // The options have their values before anything can read them, the benchmark's poll included,
     // and replies go out at once so a controller can poll even then.
     setvbuf(stdout, nullptr, _IONBF, 0);
+    output_waits();
     reset_engine();
 
     if (argc == 2 && !strcmp(argv[1], "bench")) {

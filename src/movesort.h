@@ -12,6 +12,10 @@ struct SearchInfo {
     Move best, m, tt_move;
     int reduction;
     Move killer[2];
+    // The line from this node as the search found it, written at nodes of the principal
+    // variation only: the move that raised alpha, then its child's line.
+    int pv_len;
+    Move pv[MAX_PLY];
 };
 
 // Eight bytes, so that the selection moves an entry as one register. Exchange values lie within

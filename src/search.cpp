@@ -83,6 +83,27 @@ static inline void play_prefetched(Board *B, Move m) {
     play_prefetched(B, m, prefetch_after(B, m));
 }
 
+// A move that raised alpha at a node of the principal variation: the node's line is the move and
+// then its child's line.
+static inline void update_pv(SearchInfo *si, Move m) {
+    const SearchInfo *child = si + 1;
+    const int len = std::min(child->pv_len, MAX_PLY - 1);
+    si->pv[0] = m;
+    memcpy(si->pv + 1, child->pv, size_t(len) * sizeof(Move));
+    si->pv_len = len + 1;
+}
+
+static bool contains(const Move *list, int count, Move m) {
+    return std::find(list, list + count, m) != list + count;
+}
+
+// Whether the current line searches this root move.
+static bool root_allowed(Move m) {
+    if (SC.root_only_count && !contains(SC.root_only, SC.root_only_count, m))
+        return false;
+    return !contains(SC.excluded, SC.excluded_count, m);
+}
+
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
     // Step 1. Out of depth: resolve captures instead.
     if (depth <= 0)
@@ -100,6 +121,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
     // Step 5. Count the node; every 512th also checks the limits and polls the input.
     count_node(si);
+    if (ply > SC.seldepth)
+        SC.seldepth = ply;
 
     // Step 6. Mate-distance pruning: no line from here can beat a mate already found nearer.
     const int old_alpha = alpha;
@@ -159,11 +182,16 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         si->tt_move = si->best;
     }
 
-    // Step 11. The move loop.
+    // Step 11. The move loop. A node of the principal variation starts its line afresh: the
+    // shallower search above may have written one.
     MoveSort msl;
     sort_init(B, GenAll, &msl, si);
     int best_score = -INF, best_idx = NoIndex;
     const int us = B->turn, them = opp_color(us);
+    if (is_pv)
+        si->pv_len = 0;
+    // Root moves that the current line leaves out; they take no number.
+    int skipped = 0;
 
     MoveSortEntry *e;
     while (alpha < beta && (e = next_move(&msl))) {
@@ -171,10 +199,14 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // a first iteration cut short answers with; learn whether it checks. What it wins (the
         // move order valued only the captures) is asked through entry_see by the extension and
         // the reduction, only where their cheaper tests leave the answer open.
-        const int n = msl.idx;
         const Move m = e->m;
         if (SC.abort_search)
             return best_score;
+        if (ply == 0 && SC.root_filter && !root_allowed(m)) {
+            skipped++;
+            continue;
+        }
+        const int n = msl.idx - skipped;
         si->m = m;
         // The fetch has all of steps 14-19 to arrive in; a pruned move wastes one prefetch.
         const MoveKeys next = prefetch_after(B, m);
@@ -232,6 +264,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         // with a null window, re-searched when they surprise.
         const int new_depth = depth - 1 + ext;
         play_prefetched(B, m, next);
+        if (is_pv)
+            (si + 1)->pv_len = 0;
         int v;
         if (is_pv && n == 1)
             v = -search(B, -beta, -alpha, new_depth, ply + 1, true, si + 1);
@@ -249,10 +283,13 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         assert(best_score <= alpha);
         if (v > best_score) {
             best_score = v;
-            best_idx = n - 1;
+            best_idx = msl.idx - 1;
             si->best = m;
-            if (v > alpha)
+            if (v > alpha) {
                 alpha = v;
+                if (is_pv)
+                    update_pv(si, m);
+            }
         }
         // Step 24. A move that reaches beta ends the loop through its condition: the parent
         // will not play into this node, so the rest need no search.
@@ -267,8 +304,9 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         return in_check ? ply - MATE : 0;
 
     // Step 27. At the root a forced move or a mate within reach ends the search after this
-    // iteration.
-    if (ply == 0 && (msl.count == 1 || best_score >= MATE - depth || best_score <= depth - MATE)) {
+    // iteration; with several lines, only the forced move: the lines below a mate still deepen.
+    if (ply == 0 && (msl.count == 1 || (SC.lines == 1 && (best_score >= MATE - depth ||
+                                                          best_score <= depth - MATE)))) {
         SC.abort_search = true;
         SC.root_done = true;
     }
@@ -279,7 +317,10 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     const Bound bound = best_score <= old_alpha ? BoundUpper
                         : best_score >= beta    ? BoundLower
                                                 : BoundExact;
-    tt_write(key, depth, bound, best_score, static_eval, si->best, ply);
+    // A line below the first searched the root without its best moves: its result is not the
+    // root's.
+    if (ply > 0 || !SC.excluded_count)
+        tt_write(key, depth, bound, best_score, static_eval, si->best, ply);
 
     // Step 30. Killers and history reward the quiet best move and punish the quiet moves that
     // were tried before it.
@@ -288,7 +329,8 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         update_killers(si, si->best);
         history_update(B, si->best, depth * depth);
         for (int i = 0; i < best_idx; i++)
-            if (!is_tactical(B, msl.ms[i].m))
+            if (!is_tactical(B, msl.ms[i].m) &&
+                (ply > 0 || !SC.root_filter || root_allowed(msl.ms[i].m)))
                 history_update(B, msl.ms[i].m, -depth * depth);
     }
 
@@ -306,6 +348,8 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     // Steps 1-4. Unlike the main search, the node is counted before its draw test.
     const bool in_check = board_is_check(B);
     count_node(si);
+    if (ply > SC.seldepth)
+        SC.seldepth = ply;
     if (board_is_draw(B))
         return 0;
     if (ply > MaxSearchPly)
@@ -386,6 +430,8 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         // Steps 13-14. One ply deeper, and one step further below depth 0, where the quiet checks
         // are no longer tried; a better score raises alpha as in the main search.
         play_prefetched(B, m, next);
+        if (is_pv)
+            (si + 1)->pv_len = 0;
         const int v = -qsearch(B, -beta, -alpha, depth - 1, ply + 1, is_pv, si + 1);
         undo(B);
 
@@ -393,8 +439,11 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
         if (v > best_score) {
             best_score = v;
             si->best = m;
-            if (v > alpha)
+            if (v > alpha) {
                 alpha = v;
+                if (is_pv)
+                    update_pv(si, m);
+            }
         }
     }
 
@@ -421,25 +470,84 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
 static const int MaxDepth = 127;
 // Half the width of the first aspiration window, in centipawns; each failure widens it by half.
 static const int AspirationWindow = 16;
+// How often a long iteration tells its counts, in milliseconds.
+static const int64_t ProgressInterval = 1000;
+// The slots that hashfull samples: the table's first ones, as engines usually do.
+static const uint64_t HashfullSample = 1000;
 
-// chosen: the move the iteration settled on at the root.
-static void report(Board *B, int score, int depth, Move chosen) {
-    printf("info score cp %d depth %d nodes " FMT_U64 " time %" PRId64, score, depth, SC.node_count,
-           now_ms() - SC.start_time);
+int hashfull() {
+    const uint64_t n = std::min(HashfullSample, TT.count);
+    if (!n)
+        return 0;
+    uint64_t used = 0;
+    for (uint64_t i = 0; i < n; i++)
+        used += TT.table[i].key_bound && TT.table[i].generation == TT.generation;
+    return int(used * 1000 / n);
+}
 
-    // The variation is read back from the table, but it starts with the root's own choice: the
-    // root's entry may be a bound (a mate found at once) or missing (a first iteration cut
-    // short), and the line must still name the move that "bestmove" will. The root is not
-    // tested for a draw: a root that repeats the game would otherwise never show a variation.
-    char line[MAX_PLY * 6 + 8] = " pv";
-    char *s = line + 3;
+static uint64_t nodes_per_second(int64_t elapsed) {
+    return SC.node_count * 1000 / uint64_t(std::max<int64_t>(elapsed, 1));
+}
+
+// The counts that every line with them carries, from "depth" to "time".
+static void print_counts(int64_t now) {
+    const int64_t elapsed = now - SC.start_time;
+    // A hit in the table near the root ends a line early on a result that an earlier search took
+    // deeper: the line reaches the iteration's depth at least.
+    const int seldepth = std::max(SC.seldepth, SC.depth);
+    printf(" depth %d seldepth %d nodes " FMT_U64 " nps " FMT_U64 " hashfull %d time %" PRId64,
+           SC.depth, seldepth, SC.node_count, nodes_per_second(elapsed), hashfull(), elapsed);
+    SC.last_info = now;
+}
+
+static void print_progress(int64_t now) {
+    printf("info");
+    print_counts(now);
+    printf("\n");
+}
+
+// One root line of an iteration: its score and the variation the search found for it, with the
+// aspiration window that its next iteration starts from.
+struct RootLine {
+    int score;
+    int alpha, beta;
+    int pv_len;
+    Move pv[MAX_PLY];
+};
+
+// Lines are numbered from 0, the best; a search with a single line prints no number.
+static void report(Board *B, const RootLine &line, int index) {
+    printf("info");
+    if (SC.lines > 1)
+        printf(" multipv %d", index + 1);
+    // A score beyond every mate is no result: a first iteration cut short before its first move
+    // was done.
+    if (is_mate_score(line.score) && std::abs(line.score) <= MATE)
+        // In moves, not plies: positive when the side to move mates, negative when it is mated.
+        printf(" score mate %d",
+               line.score > 0 ? (MATE - line.score + 1) / 2 : -((MATE + line.score) / 2));
+    else
+        printf(" score cp %d", line.score);
+    print_counts(now_ms());
+
+    // The variation is the one the search found, each move checked again, and where it ends
+    // early (at a hit in the table, or a first iteration cut short) the table's exact entries
+    // carry it on. It starts with the move that "bestmove" will name. The root is not tested for
+    // a draw: a root that repeats the game would otherwise never show a variation.
+    char text[MAX_PLY * 6 + 8] = " pv";
+    char *s = text + 3;
+    Move moves[MAX_PLY];
     const int max_len = verbose ? MAX_PLY : 1;
+    bool from_search = true;
     int len = 0;
     while (len < max_len) {
         if (len > 0 && board_is_draw(B))
             break;
-        Move m = len == 0 ? chosen : NoMove;
+        Move m = NoMove;
+        if (from_search && len < line.pv_len)
+            m = line.pv[len];
         if (m == NoMove || !move_is_legal(B, m)) {
+            from_search = false;
             const TTEntry *entry = tt_find(get_key(B));
             if (!entry || entry->bound() != BoundExact || !move_is_legal(B, entry->move))
                 break;
@@ -449,78 +557,147 @@ static void report(Board *B, int score, int depth, Move chosen) {
         move_to_string(B, m, s, false);
         s += strlen(s);
         play(B, m);
-        len++;
+        moves[len++] = m;
     }
     for (int i = 0; i < len; i++)
         undo(B);
     // A root without a legal move has no variation to name, not an empty one.
-    printf("%s\n", len > 0 ? line : "");
+    printf("%s\n", len > 0 ? text : "");
+
+    if (index == 0) {
+        SC.pv_len = len;
+        memcpy(SC.pv, moves, size_t(len) * sizeof(Move));
+    }
 }
 
-Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
+enum class LineEnd { Done, Dropped };
+
+// One root line of iteration d in its aspiration window, widened until the score falls inside.
+static LineEnd search_line(Board *B, int d, RootLine *line, SearchInfo *ss) {
+    int delta = AspirationWindow;
+    while (true) {
+        const int score = search(B, line->alpha, line->beta, d, 0, true, ss);
+        line->score = score;
+        if (line->alpha < score && score < line->beta) {
+            if (d > 3 && !is_mate_score(score)) {
+                line->alpha = std::max(score - delta, -INF);
+                line->beta = std::min(score + delta, INF);
+            }
+            // An iteration cut short by a limit or "stop" is dropped, beyond the first; one
+            // that the root itself ended has completed.
+            if (SC.abort_search && !SC.root_done && d > 1)
+                return LineEnd::Dropped;
+            return LineEnd::Done;
+        }
+        if (score >= line->beta)
+            line->beta = std::min(line->beta + delta, INF);
+        else
+            line->alpha = std::max(line->alpha - delta, -INF);
+        delta += delta / 2;
+        if (SC.abort_search) {
+            // A mate (or a forced move) found outside the window is only a bound: widen and
+            // search again rather than report a wrong distance.
+            if (SC.root_done) {
+                SC.abort_search = SC.root_done = false;
+                continue;
+            }
+            if (d == 1)
+                return LineEnd::Done;
+            return LineEnd::Dropped;
+        }
+    }
+}
+
+// The root lines of the current search; the first is the engine's choice.
+static RootLine Lines[MaxMoves];
+
+// The root moves there are to search, with the searchmoves list that narrows them.
+static int root_moves(const Board *B, const SearchLimits &limits) {
+    Move mlist[MaxMoves];
+    const Move *end = gen_moves(B, GenLegal, mlist);
+    SC.root_only_count = 0;
+    for (int i = 0; i < limits.move_count; i++)
+        if (std::find(static_cast<const Move *>(mlist), end, limits.moves[i]) != end &&
+            !contains(SC.root_only, SC.root_only_count, limits.moves[i]))
+            SC.root_only[SC.root_only_count++] = limits.moves[i];
+    return SC.root_only_count ? SC.root_only_count : int(end - mlist);
+}
+
+Move id_loop(Board *B, const SearchLimits &limits) {
     // The moves of a "position" line are checked only in part as they are played; the root is
     // checked whole once a search, which costs nothing beside the search.
     assert(B && !board_problem(B, CheckFull));
-    SC.start_time = now_ms();
-    SC.time_allowed = time_ms;
+    SC.start_time = SC.last_info = now_ms();
+    SC.time_allowed = limits.time_ms;
     SC.node_count = 0;
-    SC.max_nodes = max_nodes;
-    SC.limited = time_ms != 0 || max_nodes != 0 || depth != 0;
-    const int max_depth = depth == 0 ? MaxDepth : std::min(std::max(depth, 1), MaxDepth);
+    SC.max_nodes = limits.nodes;
+    SC.limited = limits.time_ms != 0 || limits.nodes != 0 || limits.depth != 0;
+    SC.mate_found = false;
+    const int max_depth =
+        limits.depth == 0 ? MaxDepth : std::min(std::max(limits.depth, 1), MaxDepth);
+    SC.lines = std::max(1, std::min(limits.lines, root_moves(B, limits)));
+    SC.excluded_count = 0;
+    SC.root_filter = SC.root_only_count > 0;
+    SC.pv_len = 0;
 
     tt_new_search();
     SC.abort_search = false;
     SC.root_done = false;
-    SearchInfo ss[MAX_PLY];
+    static SearchInfo ss[MAX_PLY];
     memset(ss, 0, sizeof(ss));
     memset(history, 0, sizeof(history));
+    for (int i = 0; i < SC.lines; i++) {
+        Lines[i].alpha = -INF;
+        Lines[i].beta = INF;
+    }
 
-    int alpha = -INF, beta = INF;
     Move best = NoMove;
     if (verbose)
         printf("info depth %d\n", 1);
 
     for (int d = 1;;) {
-        int delta = AspirationWindow, score;
-        while (true) {
-            score = search(B, alpha, beta, d, 0, true, ss);
-            if (alpha < score && score < beta) {
-                if (d > 3 && !is_mate_score(score)) {
-                    alpha = std::max(score - delta, -INF);
-                    beta = std::min(score + delta, INF);
-                }
-                // An iteration cut short by a limit or "stop" is dropped, beyond the first; one
-                // that the root itself ended has completed.
-                if (SC.abort_search && !SC.root_done && d > 1)
-                    return best;
-                break;
-            }
-            if (score >= beta)
-                beta = std::min(beta + delta, INF);
-            else
-                alpha = std::max(alpha - delta, -INF);
-            delta += delta / 2;
-            if (SC.abort_search) {
-                // A mate (or a forced move) found outside the window is only a bound: widen and
-                // search again rather than report a wrong distance.
-                if (SC.root_done) {
-                    SC.abort_search = SC.root_done = false;
-                    continue;
-                }
-                if (d == 1)
-                    break;
+        SC.depth = d;
+        SC.seldepth = 0;
+        // Each line searches the root without the moves of the lines above it.
+        int done = 0;
+        for (int i = 0; i < SC.lines; i++) {
+            SC.excluded_count = i;
+            SC.root_filter = SC.root_only_count > 0 || i > 0;
+            if (search_line(B, d, &Lines[i], ss) == LineEnd::Dropped)
                 return best;
+            // A line below the first that a limit cut short is left out.
+            if (SC.abort_search && !SC.root_done && i > 0)
+                break;
+            // A first iteration stopped inside its first root move has no best move yet; it
+            // answers with the move it was searching, the one the move order put first, rather
+            // than with none at all.
+            if (ss[0].best == NoMove)
+                ss[0].best = ss[0].m;
+            RootLine &line = Lines[i];
+            if (ss[0].pv_len > 0 && ss[0].pv[0] == ss[0].best) {
+                line.pv_len = ss[0].pv_len;
+                memcpy(line.pv, ss[0].pv, size_t(line.pv_len) * sizeof(Move));
+            } else {
+                line.pv_len = 1;
+                line.pv[0] = ss[0].best;
             }
+            SC.excluded[i] = ss[0].best;
+            done = i + 1;
+            if (SC.abort_search)
+                break;
         }
 
-        // A first iteration stopped inside its first root move has no best move yet; it answers
-        // with the move it was searching, the one the move order put first, rather than with
-        // none at all.
-        if (ss[0].best == NoMove)
-            ss[0].best = ss[0].m;
-        report(B, score, d, ss[0].best);
-        best = ss[0].best;
+        // The lines come out best first; a later line may have scored above an earlier one.
+        std::stable_sort(Lines, Lines + done,
+                         [](const RootLine &a, const RootLine &b) { return a.score > b.score; });
+        for (int i = 0; i < done; i++)
+            report(B, Lines[i], i);
+        best = Lines[0].pv[0];
 
+        if (limits.mate && Lines[0].score >= MATE - (2 * limits.mate - 1)) {
+            SC.mate_found = true;
+            return best;
+        }
         if (SC.abort_search)
             return best;
         if (++d > max_depth)
@@ -544,6 +721,14 @@ void check_limits() {
         SC.abort_search = true;
     else if (out_of_time())
         SC.abort_search = true;
-    else if (Poll)
-        Poll();
+    else {
+        // A long iteration shows that it is still at work, about once a second.
+        if (verbose) {
+            const int64_t now = now_ms();
+            if (now - SC.last_info >= ProgressInterval)
+                print_progress(now);
+        }
+        if (Poll)
+            Poll();
+    }
 }

@@ -9,14 +9,39 @@
 #include "defs.h"
 #include "movesort.h"
 
+// What one search may do beside its depth, node and time limits.
+struct SearchLimits {
+    int64_t time_ms = 0;  // 0: none, negative: already spent
+    uint64_t nodes = 0;   // 0: none
+    int depth = 0;        // 0: none
+    int mate = 0;         // moves: the search ends once it has found a mate this near; 0: none
+    int lines = 1;        // the best lines to report, each with the ones above it left out
+    // The root moves to search (searchmoves); none: every legal move.
+    const Move *moves = nullptr;
+    int move_count = 0;
+};
+
 struct SearchControl {
     uint64_t node_count;
     uint64_t max_nodes;    // 0: none
     int64_t start_time;    // milliseconds on the monotonic clock
     int64_t time_allowed;  // milliseconds; 0: none, negative: already spent
+    int64_t last_info;     // when the last "info" line with the counts went out
     bool abort_search;
-    bool root_done;  // the root itself ended the search (single move or mate found)
-    bool limited;    // a depth, node or time limit ends the search by itself
+    bool root_done;   // the root itself ended the search (single move or mate found)
+    bool limited;     // a depth, node or time limit ends the search by itself
+    bool mate_found;  // a mate within the mate limit was found
+    int depth;        // the iteration under way
+    int seldepth;     // the deepest ply that the iteration's nodes reached
+    int lines;        // the lines reported, at most the root moves there are to search
+    // Root moves the current line does not search: the searchmoves list leaves the others out,
+    // and each line below the first the moves of the lines above it.
+    bool root_filter;
+    int root_only_count, excluded_count;
+    Move root_only[MaxMoves], excluded[MaxMoves];
+    // The first line of the last iteration reported, as printed: the ponder move is its second.
+    int pv_len;
+    Move pv[MAX_PLY];
 };
 
 extern SearchControl SC;
@@ -42,4 +67,15 @@ inline void count_node(SearchInfo *si) {
 
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
 int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
-Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth);
+Move id_loop(Board *B, const SearchLimits &limits);
+
+inline Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
+    SearchLimits limits;
+    limits.time_ms = time_ms;
+    limits.nodes = max_nodes;
+    limits.depth = depth;
+    return id_loop(B, limits);
+}
+
+// Per mille of the table's slots that this search has written or used, from a sample.
+int hashfull();

@@ -31,7 +31,14 @@ struct CommandLoop {
     // or "ucinewgame", which controllers send between games: right after a "bestmove" it would
     // run inside the clock of the next move, whose "go" may already be on its way.
     bool hash_pending;
-    bool input_ended;  // the reader has met the end of input
+    bool input_ended;    // the reader has met the end of input
+    bool clear_pending;  // a "Clear Hash" came during a search: the table is emptied after it
+    bool from_queue;     // the command running waited for a search's answer
+    // A "go ponder": the search runs without its clock until "ponderhit" gives it the budget
+    // worked out from that clock, counted from the "ponderhit".
+    bool pondering;
+    bool ponderhit_seen;
+    int64_t ponder_budget;
     // Commands that wait for the search, in the order they came. A bound on what they cost keeps
     // a flood of them from using up memory: each costs its string and, when its text does not
     // fit inside the string, that block too.
@@ -73,16 +80,22 @@ static char *next_word(char **cursor) {
 
 // mb: the "Hash" option's value, which its range already bounds.
 static void resize_table(int64_t mb) {
-    if (!tt_resize(uint64_t(mb) << 20))
+    if (!tt_resize(uint64_t(mb) << 20)) {
+        const uint64_t in_use = (TT.count * sizeof(TTEntry)) >> 20;
         printf("info string hash table of %" PRId64 " MB could not be allocated, using " FMT_U64
                " MB\n",
-               mb, (TT.count * sizeof(TTEntry)) >> 20);
+               mb, in_use);
+        // The listing shows the size in use, which is what the next resize compares against.
+        char text[24];
+        snprintf(text, sizeof(text), FMT_U64, in_use ? in_use : 1);
+        option_set("Hash", text);
+    }
 }
 
 void apply_pending_hash() {
     if (Loop.hash_pending) {
         Loop.hash_pending = false;
-        resize_table(read_number(option_get("Hash")));
+        resize_table(option_get_number("Hash"));
     }
 }
 
@@ -90,7 +103,7 @@ void apply_pending_hash() {
 // "go" does not pay for it out of its clock.
 static void ensure_table() {
     if (!TT.count)
-        resize_table(read_number(option_get("Hash")));
+        resize_table(option_get_number("Hash"));
 }
 
 // "isready" and "ucinewgame" between searches, which controllers send before a game: the table
@@ -102,16 +115,20 @@ static void table_for_the_game() {
 
 // setoption
 
-// Stores the option; returns its name, or nullptr when the line names none.
-static const char *set_option(char *text) {
+// Stores the option; returns it, or nullptr when the line names none. A button is named without
+// a value.
+static const UciOption *set_option(char *text) {
     char *name = strstr(text, "name "), *value = strstr(text, "value ");
-    if (!name || !value || name > value)
+    if (!name || (value && name > value))
         return nullptr;
     name += 5;
+    if (!value) {
+        const UciOption *o = find_option(name);
+        return o && !strcmp(o->type, "button") ? option_set(name, "") : nullptr;
+    }
     value[-1] = '\0';
     value += 6;
-    option_set(name, value);
-    return name;
+    return option_set(name, value);
 }
 
 // position
@@ -161,24 +178,39 @@ static void handle_position(const char *text) {
 struct GoLimits {
     int time[2] = {0, 0}, inc[2] = {0, 0};
     bool clock_given[2] = {false, false};
-    int movetime = 0, depth = 0;
+    int movetime = 0, depth = 0, movestogo = 0, mate = 0;
     uint64_t nodes = 0;
-    bool infinite = false;
+    bool infinite = false, ponder = false;
+    int move_count = 0;
+    Move moves[MaxMoves];  // searchmoves
 };
 
-// The milliseconds the side to move may spend on this move: min(inc + time/40, time - 25) of its
-// clock, or the move time when no clock is given. -1 stands for a budget already spent, 0 for no
-// limit by the clock. `spent`: what the move's clock has already lost before the search (the
-// table's resize), taken off a timed budget so that a large table cannot make the engine overstep.
-static int64_t move_budget(const GoLimits &go, int us, int64_t spent) {
+// The share of the clock that the overhead is reckoned against: what "Move Overhead" keeps back
+// beyond this comes off every move's share.
+static const int64_t BaseOverhead = 25;
+
+// The milliseconds the side to move may spend on this move: of its clock, min(inc + time/40,
+// time - overhead) at the default overhead, or the move time when no clock is given. With
+// `movestogo` the clock is spread over the moves left to the control, most of it but never all:
+// the last move before the control may spend nine tenths of what is left. A larger overhead takes
+// its excess off each move's share, down to half the share, and never reaches into the last
+// `overhead` milliseconds of the clock. -1 stands for a budget already spent, 0 for no limit by
+// the clock. `spent`: what the move's clock has already lost before the search (the table's
+// resize), taken off a timed budget so that a large table cannot make the engine overstep.
+static int64_t move_budget(const GoLimits &go, int us, int64_t overhead, int64_t spent) {
     const int64_t time = go.time[us], inc = go.inc[us];
     int64_t budget;
-    if (time + inc < 1)
+    if (!go.clock_given[us])
+        // No clock, whatever its increment: only the move time can limit the search.
+        budget = go.movetime;
+    else if (time + inc < 1)
         // A clock at or below zero (controllers send a negative one after an overstep) has no
-        // time left; only a "go" without that clock falls back to its move time.
-        budget = go.clock_given[us] ? -1 : go.movetime;
+        // time left.
+        budget = -1;
     else {
-        budget = std::min(inc + time / 40, time - 25);
+        const int64_t share =
+            go.movestogo > 0 ? inc + time * 9 / (10 * int64_t(go.movestogo)) : inc + time / 40;
+        budget = std::min(std::max(share + BaseOverhead - overhead, share / 2), time - overhead);
         // A clock budget of exactly 0 is spent, not unlimited.
         if (budget == 0)
             budget = -1;
@@ -212,6 +244,8 @@ static const GoKeyword GoKeywords[] = {
     {"movetime", [](GoLimits *go, const char *v) { go->movetime = read_int32(v); }},
     {"nodes", [](GoLimits *go, const char *v) { go->nodes = uint64_t(read_number(v)); }},
     {"depth", [](GoLimits *go, const char *v) { go->depth = read_int32(v); }},
+    {"movestogo", [](GoLimits *go, const char *v) { go->movestogo = read_int32(v); }},
+    {"mate", [](GoLimits *go, const char *v) { go->mate = read_int32(v); }},
 };
 
 static const GoKeyword *go_keyword(const char *word) {
@@ -221,10 +255,21 @@ static const GoKeyword *go_keyword(const char *word) {
     return nullptr;
 }
 
-// After a search that must wait for "stop": the search is still on for the command loop, and
-// lines run as they would during it, until "stop", "quit" or the end of input.
-static void hold_until_stop() {
-    while (!Loop.stop_seen && !Loop.quit)
+// Whether the search's answer waits for the controller: an infinite search, one without any
+// limit, and a pondering one answer only when told, even when their iterations have ended by
+// themselves (a mate found, a single move, a depth reached). A mate search without other limits
+// answers once it has its mate.
+static bool answer_held(const GoLimits &go) {
+    if (Loop.pondering || go.infinite)
+        return true;
+    return !SC.limited && !(go.mate > 0 && SC.mate_found);
+}
+
+// After a search that must wait: the search is still on for the command loop, and lines run as
+// they would during it, until "stop", a "ponderhit" that leaves a search with limits, "quit" or
+// the end of input.
+static void hold_answer(const GoLimits &go) {
+    while (!Loop.stop_seen && !Loop.quit && answer_held(go))
         if (!loop_step()) {
             if (!Loop.input_ended)
                 Loop.quit = true;
@@ -232,10 +277,35 @@ static void hold_until_stop() {
         }
 }
 
+// A word after "searchmoves" that names a legal move of the game's position.
+static bool read_search_move(GoLimits *go, const char *word) {
+    if (!Game.initialized || !move_text_ok(word) || strlen(word) > 5)
+        return false;
+    const Move m = string_to_move(&Game, word);
+    if (!move_is_legal(&Game, m))
+        return false;
+    if (go->move_count < MaxMoves)
+        go->moves[go->move_count++] = m;
+    return true;
+}
+
 // started: when the "go" arrived.
 static void parse_go(char *cursor, int64_t started) {
-    GoLimits go;
+    static GoLimits go;
+    go = GoLimits{};
+    bool in_moves = false;  // reading the moves after "searchmoves"
     while (char *word = next_word(&cursor)) {
+        if (in_moves) {
+            if (read_search_move(&go, word))
+                continue;
+            // The list ends at the first word that is no legal move: a keyword goes on as one.
+            in_moves = false;
+            if (!go_keyword(word) && strcmp(word, "infinite") && strcmp(word, "ponder") &&
+                strcmp(word, "searchmoves")) {
+                printf("parse_go(): searchmoves: \"%s\" is no legal move here\n", word);
+                continue;
+            }
+        }
         if (const GoKeyword *k = go_keyword(word)) {
             const char *value = next_word(&cursor);
             if (!value) {
@@ -245,6 +315,10 @@ static void parse_go(char *cursor, int64_t started) {
             k->set(&go, value);
         } else if (!strcmp(word, "infinite"))
             go.infinite = true;
+        else if (!strcmp(word, "ponder"))
+            go.ponder = true;
+        else if (!strcmp(word, "searchmoves"))
+            in_moves = true;
         else
             printf("parse_go(): unknown parameter \"%s\"\n", word);
     }
@@ -255,17 +329,36 @@ static void parse_go(char *cursor, int64_t started) {
         return;
     }
 
-    const int64_t budget = move_budget(go, Game.turn, now_ms() - started);
-    const Move best = id_loop(&Game, budget, go.nodes, go.depth);
-    // An infinite search, and one without any limit, must not answer before it is told to, even
-    // when its iterations have ended by themselves (a mate found, a single move, a depth reached).
-    if (go.infinite || !SC.limited)
-        hold_until_stop();
+    SearchLimits limits;
+    const int64_t overhead = option_get_number("Move Overhead");
+    if (go.ponder) {
+        // The clock is the player's after the expected reply: it starts at "ponderhit", which
+        // has none of the table's resize to pay for.
+        Loop.pondering = true;
+        Loop.ponderhit_seen = false;
+        Loop.ponder_budget = move_budget(go, Game.turn, overhead, 0);
+    } else
+        limits.time_ms = move_budget(go, Game.turn, overhead, now_ms() - started);
+    limits.nodes = go.nodes;
+    limits.depth = go.depth;
+    limits.mate = std::max(go.mate, 0);
+    limits.lines = int(option_get_number("MultiPV"));
+    limits.moves = go.moves;
+    limits.move_count = go.move_count;
+    const Move best = id_loop(&Game, limits);
+    hold_answer(go);
+    Loop.pondering = false;
     if (Loop.quit)
         return;
     char text[8];
     move_to_string(&Game, best, text, false);
-    printf("bestmove %s\n", text);
+    // The reply the variation expects, for the controller to ponder on.
+    if (best != NoMove && SC.pv_len >= 2 && SC.pv[0] == best) {
+        char reply[8];
+        move_to_string(&Game, SC.pv[1], reply, false);
+        printf("bestmove %s ponder %s\n", text, reply);
+    } else
+        printf("bestmove %s\n", text);
 }
 
 Move loop_search(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
@@ -276,6 +369,8 @@ Move loop_search(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
 }
 
 // perft
+
+static bool perft_poll();
 
 static void handle_perft(char *text) {
     if (!Game.initialized) {
@@ -302,7 +397,12 @@ static void handle_perft(char *text) {
         return;
     }
     const int64_t start = now_ms();
-    const uint64_t total = perft_divide(&Game, unsigned(depth));
+    // Commands that come meanwhile are read as during a search, so that "quit" is heard.
+    Loop.searching = true;
+    const uint64_t total = perft_divide(&Game, unsigned(depth), perft_poll);
+    Loop.searching = false;
+    if (Loop.quit)
+        return;
     printf("time(ms) = %" PRId64 "\n", now_ms() - start);
     printf("perft(%d) = " FMT_U64 "\n", int(depth), total);
 }
@@ -347,17 +447,27 @@ static bool isready_during(char *) {
 }
 
 static bool setoption_between(char *rest) {
-    const char *name = set_option(rest);
-    if (name && !strcmp(name, "Hash"))
-        resize_table(read_number(option_get("Hash")));
+    const UciOption *o = set_option(rest);
+    // Right after a search has answered, the next move's clock may already run: a new size waits
+    // as it does during the search.
+    if (o && !strcmp(o->name, "Hash")) {
+        if (Loop.from_queue)
+            Loop.hash_pending = true;
+        else
+            resize_table(option_get_number("Hash"));
+    } else if (o && !strcmp(o->name, "Clear Hash"))
+        tt_clear();
     return true;
 }
 
-// The running search keeps its table: the new size waits.
+// The running search keeps its table: a new size waits for the next game, and the table is
+// emptied once the search has answered.
 static bool setoption_during(char *rest) {
-    const char *name = set_option(rest);
-    if (name && !strcmp(name, "Hash"))
+    const UciOption *o = set_option(rest);
+    if (o && !strcmp(o->name, "Hash"))
         Loop.hash_pending = true;
+    else if (o && !strcmp(o->name, "Clear Hash"))
+        Loop.clear_pending = true;
     return true;
 }
 
@@ -379,12 +489,32 @@ static bool go_between(char *rest) {
     Loop.stop_seen = Loop.waiting_dropped = false;
     parse_go(rest, started);
     Loop.searching = false;
+    if (Loop.clear_pending) {
+        Loop.clear_pending = false;
+        tt_clear();
+    }
     return !Loop.quit;
 }
 
 static bool stop_during(char *) {
     SC.abort_search = true;
     Loop.stop_seen = true;
+    return true;
+}
+
+// The expected reply came: the pondering search goes on as the timed one it now is, its budget
+// counted from here.
+static bool ponderhit_during(char *) {
+    if (!Loop.pondering)
+        return true;
+    Loop.pondering = false;
+    Loop.ponderhit_seen = true;
+    if (Loop.ponder_budget != 0) {
+        SC.time_allowed = now_ms() - SC.start_time + std::max<int64_t>(Loop.ponder_budget, 0);
+        if (Loop.ponder_budget < 0 || SC.time_allowed == 0)
+            SC.time_allowed = -1;
+        SC.limited = true;
+    }
     return true;
 }
 
@@ -397,7 +527,7 @@ static bool eval_between(char *) {
 
 static bool perft_between(char *rest) {
     handle_perft(rest);
-    return true;
+    return !Loop.quit;
 }
 
 // What a command does while a search is on, that is while the poll reads it or while the answer
@@ -430,6 +560,8 @@ static const Command Commands[] = {
     {"quit",       quit,               During::Acts,    quit},
     {"eval",       eval_between,       During::Waits,   nullptr},
     {"perft",      perft_between,      During::Waits,   nullptr},
+    // Between searches there is nothing to ponder on.
+    {"ponderhit",  do_nothing,         During::Acts,    ponderhit_during},
 };
 // clang-format on
 
@@ -459,7 +591,9 @@ static size_t waiting_cost(const std::string &line) {
 
 static void keep_for_later(std::string &line, const char *command) {
     const size_t cost = waiting_cost(line);
-    if (Loop.waiting_bytes + cost > MaxWaitingBytes) {
+    // Once one command is dropped, every later one is: a command kept after a dropped one would
+    // act on what the dropped one should have changed.
+    if (Loop.waiting_dropped || Loop.waiting_bytes + cost > MaxWaitingBytes) {
         if (!Loop.waiting_dropped)
             printf("loop_step(): too many commands waiting for the search, \"%s\" and the "
                    "rest until it ends dropped\n",
@@ -472,13 +606,29 @@ static void keep_for_later(std::string &line, const char *command) {
     Loop.waiting.back().swap(line);
 }
 
+// A word as the messages quote it: the bytes that a terminal would take for something else (a
+// carriage return, an escape sequence, a byte-order mark) are written out as escapes.
+static void print_quoted(const char *word) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(word); *p; p++)
+        if (*p == '\r')
+            printf("\\r");
+        else if (*p == '\\' || *p == '"')
+            printf("\\%c", *p);
+        else if (*p < 0x20 || *p >= 0x7f)
+            printf("\\x%02x", *p);
+        else
+            putchar(*p);
+}
+
 static bool run_line(std::string &text, const Command *c) {
     char *cursor = &text[0];
     const char *word = next_word(&cursor);
     if (!word)
         return false;
     if (!c) {
-        printf("loop_step(): unknown command \"%s\"\n", word);
+        printf("loop_step(): unknown command \"");
+        print_quoted(word);
+        printf("\"\n");
         return true;
     }
     return Loop.searching ? c->in_search(cursor) : c->between(cursor);
@@ -488,7 +638,8 @@ bool loop_step() {
     if (ferror(stdout))
         return false;
     std::string line;
-    if (!Loop.searching && !Loop.waiting.empty()) {
+    Loop.from_queue = !Loop.searching && !Loop.waiting.empty();
+    if (Loop.from_queue) {
         line.swap(Loop.waiting.front());
         Loop.waiting.pop_front();
         Loop.waiting_bytes -= waiting_cost(line);
@@ -504,8 +655,10 @@ bool loop_step() {
         case LineRead::Line:
             break;
         }
-        // A tab separates words as a blank does.
+        // A tab separates words as a blank does, and so does a zero byte, which would otherwise
+        // end the line where it stands.
         std::replace(line.begin(), line.end(), '\t', ' ');
+        std::replace(line.begin(), line.end(), '\0', ' ');
     }
     const Command *c = find_command(line);
     if (Loop.searching && c && must_wait(c)) {
@@ -525,38 +678,55 @@ static const int PollLines = 64;
 // pipe has no reader left.
 static bool controller_gone() { return ferror(stdout) || (input_at_eof() && output_closed()); }
 
-// The search's poll: runs the waiting lines through the command loop, whose table keeps for later
-// what would act on what the search uses.
-static void poll_input() {
-    // A report that could not be written: the search's answer would go nowhere either.
+// Runs the lines that wait through the command loop, whose table keeps for later what would act
+// on what the search uses: a bounded number of them, and only while `more` holds before each, so
+// that no amount of waiting input holds up the work that polls. Returns false at the end of input
+// (setting `Loop.quit` when nobody is left to read an answer) and when a line ended the program:
+// "quit" or an empty line, after which the work unwinds and the program ends.
+static bool run_waiting_lines(bool (*more)()) {
+    // A report that could not be written: any answer would go nowhere either.
     if (ferror(stdout)) {
-        Loop.quit = SC.abort_search = true;
-        return;
+        Loop.quit = true;
+        return false;
     }
-    // A bounded number of lines per poll, and the clock read after each, so that no amount of
-    // waiting input holds up a search: a timed one ends on time, any other one goes on.
-    for (int n = 0; n < PollLines && !SC.abort_search; n++) {
+    for (int n = 0; n < PollLines && more(); n++) {
         if (!input_available())
-            return;
+            return true;
         if (input_at_eof()) {
-            // Nothing can stop a search without a limit any more, so it ends here; one with a
-            // limit runs to it, and what was read before the end runs after it, unless nobody
-            // is left to read the answer.
             if (controller_gone())
                 Loop.quit = true;
-            if (!SC.limited || Loop.quit)
-                SC.abort_search = true;
-            return;
+            return false;
         }
         if (!loop_step()) {
-            // "quit" or an empty line: the search unwinds through the flag and the program ends
-            // without a "bestmove".
-            Loop.quit = SC.abort_search = true;
-            return;
+            Loop.quit = true;
+            return false;
         }
-        if (out_of_time())
-            SC.abort_search = true;
     }
+    return true;
+}
+
+// The clock is read before each line: a timed search ends on time, however much input waits.
+static bool search_goes_on() {
+    if (out_of_time())
+        SC.abort_search = true;
+    return !SC.abort_search;
+}
+
+// The search's poll. At the end of input nothing can stop a search without a limit any more, so
+// it ends there; one with a limit runs to it, and what was read before the end runs after it,
+// unless nobody is left to read the answer.
+static void poll_input() {
+    if (!run_waiting_lines(search_goes_on) && (!SC.limited || Loop.quit))
+        SC.abort_search = true;
+}
+
+static bool always() { return true; }
+
+// Perft's poll: it is no search, and "stop" does not cut it short; the program's end does, and a
+// count with nobody left to read it.
+static bool perft_poll() {
+    run_waiting_lines(always);
+    return !Loop.quit;
 }
 
 void reset_engine() {

@@ -1,12 +1,13 @@
-// uci_option: the option table ("Hash", "Verbose") with values held as text, the verbose flag
-// that follows "Verbose", and the protocol's numbers. What a change of the table's size does is
-// decided by the command loop in uci.
+// uci_option: the option table with values held as text, the flags that follow the options the
+// search reads, and the protocol's numbers. What a change of an option does beyond its value (a
+// new table size, a cleared table) is decided by the command loop in uci.
 #pragma once
 
 #include <cstdint>
 
 // A spin option keeps the number it means within its range, a check option "true" or "false", so
-// that the "uci" listing always shows values a controller can read back.
+// that the "uci" listing always shows values a controller can read back. A button has no value:
+// setting it is pressing it.
 struct UciOption {
     const char *name, *default_value, *type;
     int64_t min, max;  // a spin option's range
@@ -23,7 +24,12 @@ extern bool verbose;
 // none, as a clock must be to count.
 int64_t read_number(const char *s, bool *given = nullptr);
 
-void option_set(const char *var, const char *val);
+// The option of that name, compared as the protocol compares names: without regard to case.
+UciOption *find_option(const char *name);
+// Returns the option that took the value, or nullptr for a name that is no option. The name and
+// the value are taken without the blanks at their ends.
+const UciOption *option_set(const char *var, const char *val);
 const char *option_get(const char *name);
 bool option_get_bool(const char *name);
+int64_t option_get_number(const char *name);
 void print_options();

@@ -128,7 +128,7 @@ def start_engine(ctx):
     e = ctx.start()
     e.send("uci")
     _, before = e.expect("uciok")
-    ctx.require(before[-4:-2] == ID_LINES,
+    ctx.require(before[-len(ctx.option_lines()) - 2:-len(ctx.option_lines())] == ID_LINES,
                 f"uci answer {before}")
     e.send("isready")
     e.expect("readyok")

@@ -109,13 +109,20 @@ protected:
             Report rep;
             int64_t time;
             int used = 0;
+            char kind[8];
             EXPECT_EQ(sscanf(line.c_str(),
-                             "info score cp %d depth %d nodes %" SCNu64 " time %" SCNd64 "%n",
-                             &rep.score, &rep.depth, &rep.nodes, &time, &used),
-                      4)
+                             "info score %7s %d depth %d seldepth %*s nodes %" SCNu64
+                             " nps %*s hashfull %*s time %" SCNd64 "%n",
+                             kind, &rep.score, &rep.depth, &rep.nodes, &time, &used),
+                      5)
                 << "with Verbose off only score lines are printed: " << line;
             if (!used)
                 continue;
+            // A mate is given in moves; the tests compare scores as the search keeps them.
+            if (!strcmp(kind, "mate"))
+                rep.score = rep.score > 0 ? MATE - (2 * rep.score - 1) : -(MATE + 2 * rep.score);
+            else
+                EXPECT_STREQ(kind, "cp") << line;
             // The variation is left out, word and all, when there is no move to name.
             const char *p = line.c_str() + used;
             EXPECT_TRUE(!*p || !strncmp(p, " pv ", 4)) << line;

@@ -13,7 +13,7 @@ import sys
 import threading
 import time
 
-from uci_driver import BANNER, ID_LINES, Failure, Suite, info_scores, with_moves
+from uci_driver import BANNER, BESTMOVE, ID_LINES, Failure, Suite, info_scores, with_moves
 
 suite = Suite("test_uci")
 test = suite.test
@@ -35,8 +35,24 @@ COMMANDS = {"uci", "isready", "setoption", "ucinewgame", "position", "go", "stop
             "perft"}
 
 
+def quoted(word):
+    """A word as the engine's messages quote it: a carriage return, the other control bytes and
+    the bytes beyond ASCII written out as escapes, so that a terminal shows them as text."""
+    out = []
+    for c in word:
+        if c == "\r":
+            out.append("\\r")
+        elif c in '\\"':
+            out.append("\\" + c)
+        elif ord(c) < 0x20 or ord(c) >= 0x7f:
+            out.append(f"\\x{ord(c):02x}")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def unknown(word):
-    return f'loop_step(): unknown command "{word}"'
+    return f'loop_step(): unknown command "{quoted(word)}"'
 
 
 def fen_of(e):
@@ -102,8 +118,7 @@ def start_up_banner(ctx):
 @test
 def uci_lists_identity_and_options(ctx):
     e = fresh(ctx)
-    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                           "option name Verbose type check default true", "uciok"]
+    expected = ID_LINES + ctx.option_lines() + ["uciok"]
     ctx.check(e.command("uci") == expected, "uci listing")
     ctx.check(e.command("uci extra words") == expected, "uci with extra words")
 
@@ -114,8 +129,16 @@ def setoption_forms(ctx):
     verbose_line = "option name Verbose type check default {}"
     cases = [  # commands, Hash value then shown, Verbose value then shown
         (["setoption name Hash value 64"], "64", "true"),
-        (["setoption name hash value 64"], "32", "true"),
-        (["setoption name Hash  value 64"], "32", "true"),
+        # Names are compared without regard to case, names and values without the blanks at
+        # their ends.
+        (["setoption name hash value 64"], "64", "true"),
+        (["setoption name Hash  value 64"], "64", "true"),
+        (["setoption name  HASH  value  48  "], "48", "true"),
+        (["setoption name Verbose value false", "setoption name verbose value true "], "32",
+         "true"),
+        (["setoption name Verbose value false", "setoption name Verbose value TRUE"], "32",
+         "false"),
+        (["setoption name Ha sh value 64"], "32", "true"),
         (["setoption name Hash value 64 MB"], "64", "true"),
         (["setoption value 64 name Hash"], "32", "true"),
         (["setoption name Hash"], "32", "true"),
@@ -184,11 +207,16 @@ def isready_and_unknown_commands(ctx):
         ("Uci", [unknown("Uci")]),
         ("GO", [unknown("GO")]),
         ("Isready", [unknown("Isready")]),
-        # A "\r" before the newline is part of the line end, a tab a blank between words.
+        # The "\r"s before the newline are part of the line end; a tab and a zero byte are
+        # blanks between words. An unknown word is quoted with its control bytes escaped.
         ("isready\r", ["readyok"]),
         ("isready \r", ["readyok"]),
-        ("isready\r\r", [unknown("isready\r")]),
+        ("isready\r\r", ["readyok"]),
         ("\tisready", ["readyok"]),
+        ("\0isready", ["readyok"]),
+        ("isready\0now", ["readyok"]),
+        ("\x1b[2Jisready", ['loop_step(): unknown command "\\x1b[2Jisready"']),
+        (b"\xef\xbb\xbfuci", ['loop_step(): unknown command "\\xef\\xbb\\xbfuci"']),
         ("go\twtime 1000", ["parse_go(): no position has been loaded", "bestmove 0000"]),
         ("is\rready", [unknown("is\rready")]),
         ("bench", [unknown("bench")]),
@@ -526,15 +554,13 @@ def eval_breakdown(ctx):
 def go_parse_errors(ctx):
     e = fresh(ctx)
     e.command("position startpos")
-    for word in ["wtime", "btime", "winc", "binc", "movetime", "nodes", "depth"]:
+    for word in ["wtime", "btime", "winc", "binc", "movetime", "nodes", "depth", "movestogo",
+                 "mate"]:
         for line in [f"go {word}", f"go depth 3 {word}", f"go {word}   "]:
             out = e.command(line)
             ctx.check(out == [f'parse_go(): missing argument for "{word}"'],
                       f"{line!r}: printed {out}, expected only the missing-argument message")
     cases = [  # arguments, messages before the search
-        ("ponder wtime 1000", ['parse_go(): unknown parameter "ponder"']),
-        ("movestogo 40 wtime 1000", ['parse_go(): unknown parameter "movestogo"',
-                                     'parse_go(): unknown parameter "40"']),
         ("depth 2 Depth 3", ['parse_go(): unknown parameter "Depth"',
                              'parse_go(): unknown parameter "3"']),
     ]
@@ -657,7 +683,8 @@ def unlimited_searches_wait_for_stop(ctx):
         ("position startpos", "go movetime 0", []),
         ("position startpos", "go depth 0", []),
         ("position startpos", "go depth 500", []),
-        (black, "go ponder wtime 1000", ['parse_go(): unknown parameter "ponder"']),
+        # A pondering search waits for "ponderhit" or "stop", whatever its clock.
+        (black, "go ponder wtime 1000", []),
         (black, "go wtime 0 winc 0 movetime 0", []),
     ]
     for position, line, messages in cases:
@@ -672,7 +699,7 @@ def unlimited_searches_wait_for_stop(ctx):
         ctx.check(not any(l.startswith("bestmove") for l in before),
                   f"{line}: the search ended before isready was answered")
         e.send("stop")
-        found, _ = e.expect(r"bestmove (\S+)")
+        found, _ = e.expect(BESTMOVE)
         check_legal(ctx, e, position, found.group(1), f"{line} then stop")
 
 
@@ -688,7 +715,7 @@ def verbose_changes_during_a_search(ctx):
     ctx.check(not any(l.startswith("info depth") for l in before) and
               len(found[0]["pv"]) <= 1, f"after Verbose false: {before + [found[0]['line']]}")
     e.send("stop")
-    best, before = e.expect(r"bestmove (\S+)")
+    best, before = e.expect(BESTMOVE)
     ctx.check(not any(l.startswith("info depth") for l in before), f"info depth lines {before}")
     check_legal(ctx, e, "position startpos", best.group(1), "Verbose false during a search")
 
@@ -702,7 +729,7 @@ def two_lines_in_one_write(ctx):
     e.send_raw(b"isready\nstop\n")
     _, before = e.expect("readyok")
     ctx.check(not any(l.startswith("bestmove") for l in before), "bestmove before readyok")
-    found, _ = e.expect(r"bestmove (\S+)")
+    found, _ = e.expect(BESTMOVE)
     ctx.check(e.fence() == [], "output after the bestmove")
     check_legal(ctx, e, "position startpos", found.group(1), "isready and stop together")
 
@@ -741,11 +768,10 @@ def commands_wait_for_the_search(ctx):
                     "setoption name Hash value 64", "ucinewgame", "uci", "isready",
                     f"position fen {last}")
     out = [l for l in out if not l.startswith("info ")]
-    expected = ID_LINES + [f"option name Hash type spin default 32 min 1 max {ctx.hash_max}",
-                           "option name Verbose type check default true", "uciok", "readyok"]
+    expected = ID_LINES + ctx.option_lines() + ["uciok", "readyok"]
     ctx.check(out == expected, f"during the search: {out}")
     e.send("stop")
-    found, _ = e.expect(r"bestmove (\S+)")
+    found, _ = e.expect(BESTMOVE)
     check_legal_later = found.group(1)
     after = e.fence()
     # In the order they came: the search of the start position, its perft, two evaluations of
@@ -840,7 +866,7 @@ def a_partial_line_does_not_hold_the_search(ctx):
     start = time.monotonic()
     e.send("go movetime 300")
     e.send_raw(b"isre")
-    _, before = e.expect(r"bestmove \S+", timeout=5 * slow)
+    _, before = e.expect(BESTMOVE, timeout=5 * slow)
     seconds = time.monotonic() - start
     ctx.check(seconds < 2 * slow, f"bestmove after {seconds:.2f} s with half a line waiting")
     ctx.check("readyok" not in before, "half a line was run as a command")
@@ -873,7 +899,7 @@ def waiting_input_cannot_hold_the_clock(ctx):
         e.send(go)
         writer.start()
         try:
-            _, before = e.expect(r"bestmove \S+", timeout=longest * slow + 10)
+            _, before = e.expect(BESTMOVE, timeout=longest * slow + 10)
             seconds = time.monotonic() - start
         finally:
             done.set()
@@ -934,10 +960,10 @@ def the_table_is_made_before_the_clock_runs(ctx):
     if rss:
         ctx.check(resident_mb() < 200, f"the table grew during the search: {resident_mb():.0f} MB")
     e.send("stop")
-    e.expect(r"bestmove \S+")
+    e.expect(BESTMOVE)
     start = time.monotonic()
     e.send("position startpos moves e2e4", "go wtime 1000 btime 1000")
-    best, _ = e.expect(r"bestmove (\S+)")
+    best, _ = e.expect(BESTMOVE)
     seconds = time.monotonic() - start
     ctx.check(seconds < 1.0, f"a 25 ms budget answered after {seconds:.2f} s")
     check_legal(ctx, e, "position startpos moves e2e4", best.group(1), "the go after the stop")
@@ -1020,7 +1046,7 @@ def infinite_searches_answer_only_when_told(ctx):
                   f"{position} {line}: commands during the held answer printed {out[-3:]}")
         start = time.monotonic()
         e.send("stop")
-        found, _ = e.expect(r"bestmove (\S+)")
+        found, _ = e.expect(BESTMOVE)
         seconds = time.monotonic() - start
         ctx.check(seconds < 5, f"{line}: bestmove {seconds:.2f} s after stop")
         ctx.check("fen: " + START in e.fence(), f"{line}: the waiting eval after the bestmove")
@@ -1085,7 +1111,7 @@ def setoption_keeps_its_turn(ctx):
                b"setoption name Verbose value false\ngo depth 6\n")
     searches, lines = [], []
     while len(searches) < 3:
-        found, before = e.expect(r"bestmove \S+", timeout=e.timeout * 4)
+        found, before = e.expect(BESTMOVE, timeout=e.timeout * 4)
         searches.append(before)
     for i, before in enumerate(searches):
         verbose = any(l.startswith("info depth") for l in before)
@@ -1120,7 +1146,7 @@ def the_queue_counts_what_it_costs(ctx):
         'loop_step(): too many commands waiting for the search, "position"'),
         f"the drop messages: {len(drops)}, {drops[:2]}")
     e.send("stop")
-    e.expect(r"bestmove \S+")
+    e.expect(BESTMOVE)
     ctx.check(fen_of(e) == START, "the waiting positions")
 
 
@@ -1329,7 +1355,7 @@ def long_lines(ctx):
     ctx.check([l for l in e.command("setoption name Hash value " + "7" * 5000)
                if not l.startswith("info")] == [], "long spin value")
     listing = [l for l in e.command("uci") if not l.startswith("info")]
-    ctx.check(len(listing) == 5 and
+    ctx.check(len(listing) == len(ctx.option_lines()) + 3 and
               listing[2] == f"option name Hash type spin default {ctx.hash_max} min 1 max "
                             f"{ctx.hash_max}" and
               listing[3] == "option name Verbose type check default false",
@@ -1337,11 +1363,9 @@ def long_lines(ctx):
 
 
 def first_word(data):
-    """The command word of a line as the engine reads it: a "\r" at its end is no part of it,
-    a tab is a blank, and the line ends at its first zero byte."""
-    if data.endswith(b"\r"):
-        data = data[:-1]
-    text = data.replace(b"\t", b" ").split(b"\0")[0].lstrip(b" ")
+    """The command word of a line as the engine reads it: the "\r"s at its end are no part of
+    it, and a tab or a zero byte is a blank."""
+    text = data.rstrip(b"\r").replace(b"\t", b" ").replace(b"\0", b" ").lstrip(b" ")
     return text.split(b" ")[0]
 
 
@@ -1381,7 +1405,7 @@ def garbage_lines(ctx):
                   f"garbage arguments {junk!r}: {out[-3:]}")
         e.command("position startpos")
     e.send("go depth 2 " + " ".join(f"junk{i}" for i in range(10)))
-    found, before = e.expect(r"bestmove (\S+)")
+    found, before = e.expect(BESTMOVE)
     ctx.check(sum(l.startswith("parse_go(): unknown parameter") for l in before) == 10,
               "go with junk words")
     ctx.check(e.sync() == [], "not ready after the garbage")

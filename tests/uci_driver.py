@@ -15,7 +15,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from engine_pipe import Engine, EngineError  # noqa: E402
+from engine_pipe import BESTMOVE, Engine, EngineError  # noqa: E402,F401
 
 # A failed check and an engine that did not answer as expected end a test alike.
 Failure = EngineError
@@ -25,21 +25,73 @@ Failure = EngineError
 BANNER = "Tolvane 3.4 Zel by Harnick"
 ID_LINES = ["id name Tolvane 3.4", "id author Harnick"]
 
-# The variation is left out, word and all, when the root has no move to name.
+# The variation is left out, word and all, when the root has no move to name. A search with
+# several lines numbers them; a mate is given in moves.
 INFO_SCORE = re.compile(
-    r"info score cp (-?\d+) depth (\d+) nodes (\d+) time (\d+)(?: pv((?: \S+)+))?")
+    r"info(?: multipv (\d+))? score (cp|mate) (-?\d+) depth (\d+) seldepth (\d+) nodes (\d+)"
+    r" nps (\d+) hashfull (\d+) time (\d+)(?: pv((?: \S+)+))?")
+# What a long iteration prints about once a second while it runs.
+INFO_PROGRESS = re.compile(
+    r"info depth (\d+) seldepth (\d+) nodes (\d+) nps (\d+) hashfull (\d+) time (\d+)")
 MOVE_TEXT = re.compile(r"[a-h][1-8][a-h][1-8][nbrq]?")
+MATE = 30000
+
+# The options as "uci" lists them, in order: name, type, default, and the range of a spin.
+OPTIONS = [("Hash", "spin", "32", (1, None)), ("Verbose", "check", "true", None),
+           ("Clear Hash", "button", None, None), ("Ponder", "check", "false", None),
+           ("MultiPV", "spin", "1", (1, 256)), ("Move Overhead", "spin", "25", (0, 5000))]
+
+
+def option_lines(hash_max, changed=None):
+    """The "uci" listing's option lines: the defaults, but for the values in `changed` (a dict
+    by option name). The largest table is the build's own."""
+    changed = changed or {}
+    lines = []
+    for name, kind, default, bounds in OPTIONS:
+        value = changed.get(name, default)
+        if kind == "button":
+            lines.append(f"option name {name} type button")
+        elif kind == "spin":
+            low, high = bounds
+            lines.append(f"option name {name} type spin default {value} min {low} max "
+                         f"{hash_max if high is None else high}")
+        else:
+            lines.append(f"option name {name} type {kind} default {value}")
+    return lines
+
+
+def mate_to_cp(moves):
+    """The centipawn score the engine keeps for a mate in so many moves (negative: being mated),
+    so that tests compare mates and other scores alike."""
+    return MATE - (2 * moves - 1) if moves > 0 else -(MATE - 2 * -moves)
 
 
 def info_scores(lines):
-    """The "info score" lines among the lines, as dicts of their fields."""
+    """The "info score" lines among the lines, as dicts of their fields. "score" is in
+    centipawns, a mate as the engine keeps it; "mate" is the mate in moves, or None."""
     found = []
     for line in lines:
         m = INFO_SCORE.fullmatch(line)
         if m:
-            found.append({"score": int(m.group(1)), "depth": int(m.group(2)),
-                          "nodes": int(m.group(3)), "time": int(m.group(4)),
-                          "pv": (m.group(5) or "").split(), "line": line})
+            value = int(m.group(3))
+            mate = value if m.group(2) == "mate" else None
+            found.append({"multipv": int(m.group(1) or 1),
+                          "score": mate_to_cp(mate) if mate is not None else value,
+                          "mate": mate, "depth": int(m.group(4)), "seldepth": int(m.group(5)),
+                          "nodes": int(m.group(6)), "nps": int(m.group(7)),
+                          "hashfull": int(m.group(8)), "time": int(m.group(9)),
+                          "pv": (m.group(10) or "").split(), "line": line})
+    return found
+
+
+def info_progress(lines):
+    """The lines that a long iteration prints while it runs, as dicts of their fields."""
+    found = []
+    for line in lines:
+        m = INFO_PROGRESS.fullmatch(line)
+        if m:
+            found.append(dict(zip(["depth", "seldepth", "nodes", "nps", "hashfull", "time"],
+                                  map(int, m.groups()))))
     return found
 
 
@@ -64,6 +116,9 @@ class Context:
         self.hash_max = suite.hash_max
         self.engines = []
         self.failures = []
+
+    def option_lines(self, changed=None):
+        return option_lines(self.hash_max, changed)
 
     def start(self, args=(), timeout=None):
         engine = Engine(self.path, args, timeout or self.suite.timeout)

@@ -18,6 +18,9 @@ import subprocess
 import threading
 import time
 
+# The answer to "go": the move, and the reply the engine expects when it names one.
+BESTMOVE = re.compile(r"bestmove (\S+)(?: ponder (\S+))?")
+
 
 class EngineError(Exception):
     """The engine did not answer as expected; the message says what was awaited and what came."""
@@ -202,10 +205,12 @@ class Engine:
         return self.fence(timeout)
 
     def go(self, args="", timeout=None):
-        """Runs one search; returns (bestmove text, lines before it, seconds it took)."""
+        """Runs one search; returns (bestmove text, lines before it, seconds it took). The ponder
+        move that may follow the best one is kept in self.ponder (None when there is none)."""
         start = time.monotonic()
         self.send(("go " + args).rstrip())
-        found, before = self.expect(r"bestmove (\S+)", timeout)
+        found, before = self.expect(BESTMOVE, timeout)
+        self.ponder = found.group(2)
         return found.group(1), before, time.monotonic() - start
 
     def rest(self, timeout=None):
