@@ -5,22 +5,23 @@
 // (tolvane.js) is the other side of both.
 import TolvaneEngine from "./tolvane-engine.js";
 
-// The ring's layout, as tolvane.js writes it: four 32-bit words, then the bytes. SEQ goes up with
-// every write and at the end, so that a reader waiting on it cannot miss either.
-const SEQ = 0, WRITE = 1, READ = 2, CLOSED = 3, HEADER = 16;
-
 const inBrowser = typeof WorkerGlobalScope === "function" && self instanceof WorkerGlobalScope;
 const threads = inBrowser ? null : await import("node:worker_threads");
 const fs = inBrowser ? null : await import("node:fs");
-const port = inBrowser
-    ? { post: (m) => self.postMessage(m), listen: (f) => (self.onmessage = (e) => f(e.data)) }
-    : { post: (m) => threads.parentPort.postMessage(m),
-        listen: (f) => threads.parentPort.on("message", f) };
+const post = inBrowser ? (m) => self.postMessage(m) : (m) => threads.parentPort.postMessage(m);
 
-// Input from the shared ring. read() blocks (Atomics.wait is allowed in a worker) until bytes
-// come or the other side has closed the ring; readable() only looks.
-function ringInput(buffer) {
-    const ctrl = new Int32Array(buffer, 0, 4);
+// The one handler of the messages from tolvane.js, set in the same way in both environments:
+// first the start, then, on the message path, the engine's input.
+let receive = start;
+if (inBrowser) self.onmessage = (e) => receive(e.data);
+else threads.parentPort.on("message", (m) => receive(m));
+
+// Input from the shared ring, read by the layout that tolvane.js sends with it. read() blocks
+// (Atomics.wait is allowed in a worker) until bytes come or the other side has closed the ring;
+// readable() only looks.
+function ringInput({ buffer, layout }) {
+    const { SEQ, WRITE, READ, CLOSED, HEADER } = layout;
+    const ctrl = new Int32Array(buffer, 0, HEADER / 4);
     const data = new Uint8Array(buffer, HEADER);
     const mask = data.length - 1;
     return {
@@ -134,33 +135,33 @@ function writeAll(fd, bytes) {
     }
 }
 
-port.listen(async function start(message) {
+// The C command line, as callMain writes it for the ring path: the program's name, the arguments
+// and a null pointer, in memory that the program keeps until its end.
+function commandLine(engine, args) {
+    const encoder = new TextEncoder();
+    const words = ["./this.program", ...args].map((word) => encoder.encode(`${word}\0`));
+    const argv = engine._malloc(4 * (words.length + 1));
+    words.forEach((bytes, i) => {
+        const at = engine._malloc(bytes.length);
+        engine.HEAPU8.set(bytes, at);
+        engine.HEAPU32[(argv >>> 2) + i] = at;
+    });
+    engine.HEAPU32[(argv >>> 2) + words.length] = 0;
+    return [words.length, argv];
+}
+
+async function start(message) {
     if (!message.start)
         return;
     const { ring, args = [], raw = false } = message.start;
     const input = ring ? ringInput(ring) : messageInput();
-    if (!ring)
-        port.listen((m) => input.take(m));
+    // The ring carries the input; on the message path every later message is input.
+    receive = ring ? () => {} : (m) => input.take(m);
     const direct = raw && !inBrowser;
-    const output = lineOutput(direct ? 1 : 0, port.post);
-    const errors = lineOutput(direct ? 2 : 0, (m) => port.post({ stderr: m.line }));
-    let engine;
-    try {
-        engine = await TolvaneEngine({
-            tolvaneInput: input,
-            noInitialRun: true,
-            stdout: output.byte,
-            stderr: errors.byte,
-            print: () => {},
-            printErr: () => {},
-            onAbort: (what) => port.post({ error: `the engine stopped: ${what}` }),
-            onExit: (status) => finish(status),
-        });
-    } catch (e) {
-        port.post({ error: `the engine could not start: ${e && e.message ? e.message : e}` });
-        return;
-    }
-    port.post({ ready: true });
+    const output = lineOutput(direct ? 1 : 0, post);
+    const errors = lineOutput(direct ? 2 : 0, (m) => post({ stderr: m.line }));
+    // The end of the program, however it came (main returned, exit, or an abort after an
+    // exit): reported once, after the last output.
     let finished = false;
     const finish = (status) => {
         if (finished)
@@ -172,14 +173,34 @@ port.listen(async function start(message) {
         } catch {
             // Nobody reads the output any more, which is how the engine may have come to end.
         }
-        port.post({ exit: status });
+        post({ exit: status });
     };
+    let engine;
+    try {
+        engine = await TolvaneEngine({
+            tolvaneInput: input,
+            noInitialRun: true,
+            stdout: output.byte,
+            stderr: errors.byte,
+            print: () => {},
+            printErr: () => {},
+            onAbort: (what) => post({ error: `the engine stopped: ${what}` }),
+            onExit: finish,
+        });
+    } catch (e) {
+        post({ error: `the engine could not start: ${e && e.message ? e.message : e}` });
+        return;
+    }
+    post({ ready: true });
     if (ring) {
-        // The engine runs to its end here, and the worker takes no messages meanwhile.
+        // The engine runs to its end here, and the worker takes no messages meanwhile; its end
+        // comes through onExit.
         engine.callMain(args);
     } else {
         // The engine sleeps whenever it waits for input; the promise ends with the program.
-        const status = await engine.ccall("main", "number", [], [], { async: true });
+        const [argc, argv] = commandLine(engine, args);
+        const status = await engine.ccall("main", "number", ["number", "number"], [argc, argv],
+                                          { async: true });
         finish(status);
     }
-});
+}

@@ -12,8 +12,14 @@
 // through a ring in shared memory that the engine reads during a search too, so "stop" and
 // "isready" reach a running search. Elsewhere they go by message and are read between searches.
 
-const RING_BYTES = 1 << 20; // a power of two: positions in the ring are taken modulo its size
-const SEQ = 0, WRITE = 1, READ = 2, CLOSED = 3, HEADER = 16;
+// The ring: a header of 32-bit words, then the bytes, a power of two of them, since positions in
+// the ring are taken modulo its size. WRITE and READ are where each side has come to (they only
+// go up, wrapping at 2^32); CLOSED is 1 once the writer has ended; SEQ goes up with every write
+// and at the end, so that a reader waiting on it cannot miss either. The worker reads the ring
+// by this layout, which it gets with the ring.
+const RING_BYTES = 1 << 20;
+const RING_LAYOUT = Object.freeze({ SEQ: 0, WRITE: 1, READ: 2, CLOSED: 3, HEADER: 16 });
+const { SEQ, WRITE, READ, CLOSED, HEADER } = RING_LAYOUT;
 // How often a writer that found the ring full looks again, in milliseconds.
 const RETRY_MS = 2;
 
@@ -29,16 +35,17 @@ function canShare() {
 }
 
 // The writing side of the ring. write() takes what fits and keeps the rest in order until the
-// engine has read enough to make room; end() closes the ring once everything is in.
+// engine has read enough to make room, then calls drained(); end() closes the ring once
+// everything is in.
 class RingWriter {
-    constructor(bytes) {
+    constructor(bytes, drained) {
         this.buffer = new SharedArrayBuffer(HEADER + bytes);
-        this.ctrl = new Int32Array(this.buffer, 0, 4);
+        this.ctrl = new Int32Array(this.buffer, 0, HEADER / 4);
         this.data = new Uint8Array(this.buffer, HEADER);
         this.pending = [];
         this.ending = false;
         this.timer = null;
-        this.onDrain = null;
+        this.drained = drained;
     }
 
     write(bytes) {
@@ -71,8 +78,8 @@ class RingWriter {
                 if (this.timer === null)
                     this.timer = setTimeout(() => {
                         this.timer = null;
-                        if (this.pump() && this.onDrain)
-                            this.onDrain();
+                        if (this.pump())
+                            this.drained();
                     }, RETRY_MS);
                 return false;
             }
@@ -102,7 +109,9 @@ class RingWriter {
 // message even where memory could be shared (for tests of that path); options.args: the
 // engine's command line; options.raw: the worker writes the engine's output itself, byte for
 // byte, to the process's standard output (Node.js only: the UCI launcher). Resolves with the
-// connection: { worker, shared, write(bytes), end(), onLine, onExit, stop() }.
+// connection: { worker, shared, write(bytes), end(), sendLine(line), stop() } and its three
+// handlers, which the user sets: onLine(line), onExit(status), and onDrain(), called when a
+// write() that returned false has gone into the ring.
 async function connect(options = {}) {
     if (typeof WebAssembly !== "object")
         throw new Error("Tolvane cannot start: this JavaScript environment has no WebAssembly");
@@ -123,13 +132,14 @@ async function connect(options = {}) {
         }
     }
     const shared = options.shared !== false && canShare();
-    const ring = shared ? new RingWriter(RING_BYTES) : null;
+    const ring = shared ? new RingWriter(RING_BYTES, () => link.onDrain && link.onDrain()) : null;
     const encoder = new TextEncoder();
     const link = {
         worker,
         shared,
         onLine: null,
         onExit: null,
+        onDrain: null,
         exited: false,
         write(bytes) {
             if (link.exited)
@@ -144,10 +154,6 @@ async function connect(options = {}) {
                 ring.end();
             else if (!link.exited)
                 worker.postMessage({ end: true });
-        },
-        onDrain(callback) {
-            if (ring)
-                ring.onDrain = callback;
         },
         stop() {
             link.exited = true;
@@ -211,7 +217,7 @@ async function connect(options = {}) {
         }
         worker.postMessage({
             start: {
-                ring: ring ? ring.buffer : null,
+                ring: ring ? { buffer: ring.buffer, layout: RING_LAYOUT } : null,
                 args: options.args || [],
                 raw: !!options.raw,
             },
@@ -224,7 +230,7 @@ async function connect(options = {}) {
 export async function runUci(args) {
     const link = await connect({ args, raw: true });
     const stdin = process.stdin;
-    link.onDrain(() => stdin.resume());
+    link.onDrain = () => stdin.resume();
     link.onExit = (status) => process.exit(status);
     stdin.on("data", (bytes) => {
         if (!link.write(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.length)))

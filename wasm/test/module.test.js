@@ -1,10 +1,14 @@
 // The module under Node.js: start, the UCI handshake, searches with a limit, "stop" reaching a
-// search, the message path used where memory cannot be shared, two engines at once, and the end.
+// search, the message path used where memory cannot be shared, two engines at once, and the end;
+// and the worker's start, which gives the engine its command line on the message path too.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
+import { Worker } from "node:worker_threads";
 
-import { Tolvane, WAIT_MS, conversation, moduleUrl } from "./engine.js";
+import { Tolvane, WAIT_MS, buildDir, conversation, moduleUrl } from "./engine.js";
 
 const START_MOVES = new Set([
     "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
@@ -160,4 +164,27 @@ test("terminate ends the engine in the middle of a search, and the process can e
 test("a worker that cannot start makes the promise reject with a reason", async () => {
     await assert.rejects(Tolvane({ workerUrl: new URL("./no-such-worker.js", moduleUrl) }),
                          (e) => e instanceof Error && /Tolvane|worker/.test(e.message));
+});
+
+// The launcher's "bench" takes the ring (the protocol suite runs it); the message path must give
+// the engine the same command line.
+test("the worker gives the engine its command line on the message path too", async () => {
+    const signature = fs.readFileSync(new URL("../../tests/bench.sig", import.meta.url), "utf8");
+    const worker = new Worker(path.join(buildDir, "tolvane-worker.js"), { execArgv: [] });
+    const lines = [];
+    const status = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no end: ${lines.slice(-3)}`)), WAIT_MS);
+        worker.on("message", (m) => {
+            if (m.line !== undefined) lines.push(m.line);
+            if (m.exit === undefined) return;
+            clearTimeout(timer);
+            resolve(m.exit);
+        });
+        // As tolvane.js starts it where memory cannot be shared, with "bench" for the engine.
+        worker.postMessage({ start: { ring: null, args: ["bench"], raw: false } });
+        worker.postMessage({ end: true });
+    }).finally(() => worker.terminate());
+    assert.equal(status, 0);
+    assert.ok(lines.some((l) => l.startsWith(`nodes = ${signature.trim()}\t`)),
+              `no bench signature in ${JSON.stringify(lines.slice(-3))}`);
 });
