@@ -32,11 +32,17 @@ function stop(child) {
     });
 }
 
+// What a page needs of the build: the modules the package exports (tools/web.py takes the same).
+function pageFiles() {
+    const { exports } = JSON.parse(fs.readFileSync(path.join(buildDir, "package.json"), "utf8"));
+    return Object.values(exports).map((target) => path.normalize(target.default ?? target));
+}
+
 // The page's report: the JSON list it sent to /report, as the server logged the request.
 async function runPage(isolation) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-wasm-page-"));
     const profile = freshProfile();
-    for (const file of ["tolvane.js", "tolvane-worker.js", "tolvane-engine.js"])
+    for (const file of pageFiles())
         fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
     fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
     const server = spawn("python3", [serve, folder, "--port", "0", "--seconds", "120",
