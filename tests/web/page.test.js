@@ -197,10 +197,20 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
     assert.equal((await setFen(page, "8/P3k3/8/8/8/8/7P/4K3 w - - 0 1")).error, false);
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.3 });
     await b.drag(page, "a7", "a8");
-    await page.waitForSelector("#promotion:not([hidden])");
+    await page.waitForSelector("#promotion[open]");
     await b.screenshot(page, "promotion-desktop");
     // Nothing is played while the choice is open.
     assert.equal((await b.state(page)).history.length, 0);
+    // Escape backs out: nothing is played, and the pawn stands on a7 again; then once more.
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(
+        () => window.tolvane.board.cg.getFen() === "8/P3k3/8/8/8/8/7P/4K3",
+        { timeout: 2000 },
+    );
+    assert.equal(await page.$eval("#promotion", (el) => el.open), false);
+    assert.equal((await b.state(page)).history.length, 0);
+    await b.drag(page, "a7", "a8");
+    await page.waitForSelector("#promotion[open]");
     await page.click('#promotion button[data-piece="n"]');
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
         timeout: 5000,

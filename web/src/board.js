@@ -1,5 +1,6 @@
 // The board widget: chessground draws the position it is given and lets the user move only the
-// legal moves it is told of; a pawn move to the last rank asks for its piece first.
+// legal moves it is told of; a pawn move to the last rank asks for its piece first, in a modal
+// <dialog> that Escape closes.
 import { Chessground } from "chessground";
 
 export class Board {
@@ -21,10 +22,12 @@ export class Board {
         });
         promotionBox.addEventListener("click", (e) => {
             const button = e.target.closest("button[data-piece]");
-            if (button) this.promoted(button.dataset.piece);
+            if (button) promotionBox.close(button.dataset.piece);
         });
-        document.addEventListener("keydown", (e) => {
-            if (e.key === "Escape" && this.pending) this.promoted(null);
+        // However it closed: with the piece chosen, or with none (Escape, or the board shown
+        // anew). A close that comes after the chooser has opened again is an old one.
+        promotionBox.addEventListener("close", () => {
+            if (!promotionBox.open) this.promoted(promotionBox.returnValue || null);
         });
     }
 
@@ -44,10 +47,10 @@ export class Board {
             turnColor: turn,
             orientation: this.orientation,
             check: chess.inCheck() ? turn : false,
+            // Given as undefined, the key clears the last move's squares.
             lastMove: lastMove ? [lastMove.from, lastMove.to] : undefined,
             movable: { color: movable ? turn : undefined, dests },
         });
-        if (!lastMove) this.cg.set({ lastMove: undefined });
     }
 
     flip() {
@@ -80,13 +83,14 @@ export class Board {
                 Object.assign(document.createElement("piece"), { className: `${side} ${role}` }),
             );
         }
-        this.promotionBox.hidden = false;
+        this.promotionBox.returnValue = "";
+        this.promotionBox.showModal();
         this.promotionBox.querySelector("button").focus();
     }
 
     closePromotion() {
-        this.promotionBox.hidden = true;
         this.pending = null;
+        if (this.promotionBox.open) this.promotionBox.close();
     }
 
     // The piece chosen, or null when the user backed out: the board then shows the position again.

@@ -17,9 +17,12 @@ export function timeControl(choice, minutes, increment, seconds) {
     return { base: base * 1000, inc: inc * 1000 };
 }
 
-// The engine reads lines of up to 4 KiB: room for the FEN and about 800 moves; a game keeps
-// well inside that.
-const MAX_LINE_MOVES = 700;
+// The most moves that one position command carries. The engine reads lines of up to 1 MiB, but
+// takes at most 17,697 moves after a FEN (the longest game the 75-move rule allows: its game
+// stack, LongestGame in src/board.h), and a free board, which keeps no fifty-move rule, can go
+// past that. Past this many the line starts later (see uciPosition); 700 keeps every line a few
+// KiB, in the page's log too, and is more than nearly every game ever needs.
+export const MAX_LINE_MOVES = 700;
 
 const REASONS = {
     checkmate: "checkmate",
@@ -178,9 +181,10 @@ export class Game {
     }
 
     // The UCI position command for the engine, written from the library's FENs as a GUI sends
-    // it: the game's start and every move. A game too long for one command line starts from the
-    // last move that reset the fifty-move count instead, which still shows the engine every
-    // position that could repeat.
+    // it: the game's start and every move. A game of more than MAX_LINE_MOVES starts from the last
+    // move that reset the fifty-move count instead, which still shows the engine every position
+    // that could repeat, and whose FEN keeps the count and the move number. A game always fits
+    // so: the fifty-move rule ends it within 100 plies of that move.
     uciPosition() {
         const moves = this.chess.history({ verbose: true });
         const text = (m) => m.from + m.to + (m.promotion ?? "");
@@ -245,6 +249,18 @@ export class Game {
         }
         return c.pgn();
     }
+}
+
+// Each move (of chess.js's verbose ones, or anything with its colour) with the number of its full
+// move from the FEN on, and whether that number is shown before it: before White's moves, and
+// before the first move when Black makes it.
+export function numberMoves(fen, moves) {
+    let number = new Chess(fen).moveNumber();
+    return moves.map((move, i) => {
+        const entry = { move, number, numbered: move.color === "w" || i === 0 };
+        if (move.color === "b") number++;
+        return entry;
+    });
 }
 
 export function describeResult(score, reason, winner) {

@@ -2,7 +2,7 @@
 import { Chess } from "chess.js";
 import { Engine, engineError } from "./engine.js";
 import { Board } from "./board.js";
-import { Game, timeControl } from "./game.js";
+import { Game, numberMoves, timeControl } from "./game.js";
 import { AnalysisView } from "./analysis.js";
 
 // Without the isolation headers stop cannot reach a running search, so an analysis is a search
@@ -72,18 +72,16 @@ function renderMoves(history) {
     const items = [];
     const span = (text, className) =>
         Object.assign(document.createElement("span"), { textContent: text, className });
-    let number = new Chess(game.startFen).moveNumber();
     let li = null;
-    history.forEach((m, i) => {
-        if (m.color === "w" || i === 0) {
+    for (const { move: m, number, numbered } of numberMoves(game.startFen, history)) {
+        if (numbered) {
             li = document.createElement("li");
             li.append(span(`${number}.`, "number"));
             if (m.color === "b") li.append(span("…", "san"));
             items.push(li);
         }
         li.append(span(m.san, "san"));
-        if (m.color === "b") number++;
-    });
+    }
     list.replaceChildren(...items);
     list.parentElement.scrollTop = list.parentElement.scrollHeight;
 }
