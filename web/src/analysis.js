@@ -73,7 +73,10 @@ export function pvToSan(fen, pv) {
 
 // Node counts and speeds in the reader's own notation, to three figures ("12.3K", "4.56M"): a
 // count that changes several times a second is read no closer.
-const NODES = new Intl.NumberFormat(undefined, { notation: "compact", maximumSignificantDigits: 3 });
+const NODES = new Intl.NumberFormat(undefined, {
+    notation: "compact",
+    maximumSignificantDigits: 3,
+});
 
 export class AnalysisView {
     // elements: {depth, score, nodes, speed, pv, best}; onPreview(move) shows a move of the line.

@@ -1,5 +1,7 @@
-// The page: wires the controls to the game, the board, the engine and the analysis view.
+// The page: wires the controls to the game, the board, the engine and the analysis view. What the
+// engine is doing is control's one state; the page reads it and asks control for every search.
 import { Chess } from "chess.js";
+import { EngineControl, State } from "./control.js";
 import { Engine, engineError } from "./engine.js";
 import { Board } from "./board.js";
 import { Game, numberMoves, timeControl } from "./game.js";
@@ -12,11 +14,22 @@ const LIMITED_ANALYSIS_MS = 10000;
 const $ = (id) => document.getElementById(id);
 
 const engine = new Engine();
-let engineUp = false;
+const control = new EngineControl(engine);
 let game = new Game();
-let thinking = null; // the engine's search for its move in the game
-let analysing = null; // the search that Analyse started
+// A move of the variation is on the board in place of the game.
 let previewing = false;
+
+// What the status line says as the engine moves into a state; Idle is the game's (render), and
+// Stopping keeps what Analysing said.
+const STATUS = {
+    [State.Starting]: "Restarting the engine…",
+    [State.Playing]: "Thinking…",
+    [State.Analysing]: "Analysing…",
+};
+control.onChange = (state) => {
+    if (STATUS[state]) setStatus(STATUS[state]);
+};
+control.onFailed = failed;
 
 const board = new Board($("board"), $("promotion"), userMove);
 const view = new AnalysisView(
@@ -61,10 +74,10 @@ function render() {
     $("resign").disabled =
         !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
     $("takeback").disabled = !history.length || game.over || (game.playing && !userSide);
-    $("analyse").disabled = !engineUp || Boolean(analysing) || game.engineToMove;
-    $("stop").disabled = !analysing;
-    $("new-game").disabled = !engineUp;
-    if (engineUp && !thinking && !analysing) setStatus(game.over ? "Game over" : "Engine ready");
+    $("analyse").disabled = !control.up || control.analysing || game.engineToMove;
+    $("stop").disabled = !control.analysing;
+    $("new-game").disabled = !control.up;
+    if (control.state === State.Idle) setStatus(game.over ? "Game over" : "Engine ready");
 }
 
 function renderMoves(history) {
@@ -126,8 +139,9 @@ function userMove(move) {
 }
 
 async function afterMove() {
-    if (analysing) {
-        await stopAnalysis();
+    // The analysis of the position before the move goes; a free board analyses the new one.
+    if (control.analysing) {
+        await control.drop();
         render();
         if (!game.playing) return analyse();
     }
@@ -137,15 +151,13 @@ async function afterMove() {
 }
 
 async function engineMove() {
-    if (thinking || !engineUp) return;
+    if (control.state !== State.Idle) return;
     const g = game;
     const fen = g.fen;
     view.clear();
-    setStatus("Thinking…");
-    const search = engine.search(g.uciPosition(), g.uciGo(), (line) => view.show(line, fen));
-    thinking = search;
-    const best = await search.done;
-    if (thinking === search) thinking = null;
+    const best = await control.run(State.Playing, g.uciPosition(), g.uciGo(), (line) =>
+        view.show(line, fen),
+    );
     if (g !== game || g.fen !== fen || g.over || best === null) return render();
     const done = g.play({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
     if (!done && !g.over) {
@@ -156,26 +168,25 @@ async function engineMove() {
 }
 
 function gameOver() {
-    thinking?.cancel();
-    thinking = null;
+    if (control.state === State.Playing) control.cancel();
     render();
 }
 
 // ---- analysis
 
 function analyse() {
-    if (analysing || !engineUp || game.engineToMove) return;
+    if (control.state !== State.Idle || game.engineToMove) return;
     const fen = game.fen;
     view.clear();
     const go = engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`;
-    const search = engine.search(game.uciPosition(), go, (line) => view.show(line, fen));
-    analysing = search;
-    setStatus("Analysing…");
+    const done = control.run(State.Analysing, game.uciPosition(), go, (line) =>
+        view.show(line, fen),
+    );
     render();
-    search.done.then((best) => {
-        if (analysing !== search) return;
-        analysing = null;
-        if (best !== null) view.best(best, fen);
+    done.then((best) => {
+        // null: the analysis was dropped, and what replaced it draws the page.
+        if (best === null) return;
+        view.best(best, fen);
         // A variation shown on the board stays there; only the buttons change.
         if (!previewing) return render();
         $("stop").disabled = true;
@@ -184,55 +195,16 @@ function analyse() {
     });
 }
 
-async function stopAnalysis({ keepResult = false } = {}) {
-    const search = analysing;
-    if (!search) return;
-    if (engine.isolated) {
-        if (keepResult) {
-            engine.stop();
-            await search.done;
-            return;
-        }
-        analysing = null;
-        search.cancel();
-        return;
-    }
-    analysing = null;
-    await restartEngine();
-}
-
-async function restartEngine() {
-    engineUp = false;
-    setStatus("Restarting the engine…");
-    try {
-        await engine.restart();
-        engineUp = true;
-    } catch (err) {
-        failed(err);
-    }
-}
-
 function preview(move) {
     previewing = true;
     $("back-to-game").hidden = false;
     board.show(new Chess(move.fen), { movable: false, lastMove: move });
 }
 
-// Ends whatever the engine is doing for the page before the game changes under it.
-async function stopEverything() {
-    await stopAnalysis();
-    if (thinking) {
-        const search = thinking;
-        thinking = null;
-        if (engine.isolated) search.cancel();
-        else await restartEngine();
-    }
-}
-
 // ---- controls
 
 async function newGame() {
-    await stopEverything();
+    await control.drop();
     let side = $("side").value;
     if (side === "random") side = Math.random() < 0.5 ? "w" : "b";
     const players =
@@ -255,7 +227,7 @@ async function newGame() {
 }
 
 async function takeBack() {
-    await stopEverything();
+    await control.drop();
     if (!game.takeBack()) return render();
     view.clear();
     render();
@@ -282,8 +254,8 @@ async function setFen() {
     }
     // Only what the rules library wrote back goes to the engine, never the field's text.
     const fen = chess.fen();
-    if (engineUp) {
-        await stopEverything();
+    if (control.up) {
+        await control.drop();
         engine.send(`position fen ${fen}`);
         const error = engineError(await engine.ready());
         if (error) {
@@ -324,7 +296,6 @@ function applyTheme(theme) {
 }
 
 function failed(err) {
-    engineUp = false;
     const box = $("failure");
     box.hidden = false;
     box.textContent =
@@ -343,7 +314,7 @@ $("flip").addEventListener("click", () => {
 });
 $("analyse").addEventListener("click", analyse);
 $("stop").addEventListener("click", async () => {
-    await stopAnalysis({ keepResult: true });
+    await control.stop();
     render();
 });
 $("back-to-game").addEventListener("click", render);
@@ -386,8 +357,8 @@ window.tolvane = {
     },
 };
 
-engine.start().then(() => {
-    engineUp = true;
+control.start().then(() => {
+    if (!control.up) return;
     if (!engine.isolated) {
         const note = $("isolation-note");
         note.hidden = false;
@@ -397,4 +368,4 @@ engine.start().then(() => {
             "by starting a fresh engine.";
     }
     render();
-}, failed);
+});
