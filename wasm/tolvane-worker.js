@@ -5,16 +5,21 @@
 // (tolvane.js) is the other side of both.
 import TolvaneEngine from "./tolvane-engine.js";
 
-const inBrowser = typeof WorkerGlobalScope === "function" && self instanceof WorkerGlobalScope;
-const threads = inBrowser ? null : await import("node:worker_threads");
+// A Web Worker's global scope (the DOM's types know only a page's), or Node.js's modules.
+const scope = /** @type {any} */ (globalThis);
+const inBrowser =
+    typeof scope.WorkerGlobalScope === "function" && scope instanceof scope.WorkerGlobalScope;
+const parent = inBrowser ? null : (await import("node:worker_threads")).parentPort;
 const fs = inBrowser ? null : await import("node:fs");
-const post = inBrowser ? (m) => self.postMessage(m) : (m) => threads.parentPort.postMessage(m);
+/** @type {(message: object) => void} */
+const post = parent ? (m) => parent.postMessage(m) : (m) => scope.postMessage(m);
 
 // The one handler of the messages from tolvane.js, set in the same way in both environments:
 // first the start, then, on the message path, the engine's input.
+/** @type {(message: any) => void} */
 let receive = start;
-if (inBrowser) self.onmessage = (e) => receive(e.data);
-else threads.parentPort.on("message", (m) => receive(m));
+if (parent) parent.on("message", (m) => receive(m));
+else scope.onmessage = (/** @type {MessageEvent} */ e) => receive(e.data);
 
 // Input from the shared ring, read by the layout that tolvane.js sends with it. read() blocks
 // (Atomics.wait is allowed in a worker) until bytes come or the other side has closed the ring;
@@ -58,6 +63,7 @@ function messageInput() {
     const chunks = [];
     let ended = false;
     const input = {
+        /** @type {(() => void) | null} the engine's back end, asleep until input comes */
         wake: null,
         read(heap, ptr, size) {
             if (!chunks.length)
@@ -90,6 +96,7 @@ function messageInput() {
 // Output, one line at a time: as bytes straight to a file descriptor (fd: 1 or 2, for the
 // Node.js launcher, which must pass on every byte as the engine wrote it), or as text in a
 // message.
+/** @param {number} fd @param {(message: { line: string }) => void} post */
 function lineOutput(fd, post) {
     let line = new Uint8Array(256), length = 0;
     const decoder = new TextDecoder();
@@ -121,11 +128,14 @@ function lineOutput(fd, post) {
 
 // A pipe that its reader has made non-blocking refuses a write when it is full: wait a little
 // and go on, as a blocking write would.
+/** @type {Int32Array | null} */
 let pause = null;
+/** @param {number} fd @param {Uint8Array} bytes */
 function writeAll(fd, bytes) {
+    const files = /** @type {typeof import("node:fs")} fd is given under Node.js only */ (fs);
     while (bytes.length) {
         try {
-            bytes = bytes.subarray(fs.writeSync(fd, bytes));
+            bytes = bytes.subarray(files.writeSync(fd, bytes));
         } catch (e) {
             if (e.code !== "EAGAIN")
                 throw e;

@@ -112,9 +112,13 @@ class RingWriter {
 // connection: { worker, shared, write(bytes), end(), sendLine(line), stop() } and its three
 // handlers, which the user sets: onLine(line), onExit(status), and onDrain(), called when a
 // write() that returned false has gone into the ring.
+/**
+ * @param {{ shared?: boolean, workerUrl?: string | URL, args?: string[], raw?: boolean }} options
+ */
 async function connect(options = {}) {
     if (typeof WebAssembly !== "object")
         throw new Error("Tolvane cannot start: this JavaScript environment has no WebAssembly");
+    /** @type {any} a worker thread under Node.js, a Web Worker in a page */
     let worker;
     const url = options.workerUrl || new URL("./tolvane-worker.js", import.meta.url);
     if (inNode) {
@@ -128,7 +132,8 @@ async function connect(options = {}) {
         try {
             worker = new Worker(url, { type: "module" });
         } catch (e) {
-            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`);
+            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`,
+                            { cause: e });
         }
     }
     const shared = options.shared !== false && canShare();
@@ -137,8 +142,11 @@ async function connect(options = {}) {
     const link = {
         worker,
         shared,
+        /** @type {((line: string) => void) | null} */
         onLine: null,
+        /** @type {((status: number) => void) | null} */
         onExit: null,
+        /** @type {(() => void) | null} */
         onDrain: null,
         exited: false,
         write(bytes) {

@@ -109,6 +109,7 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
             .catch(() => "?");
         throw new Error(
             `the page never got ready (status "${status}"; errors: ${page.errors.join(" | ") || "none"})`,
+            { cause: err },
         );
     }
     page.loadMs = Date.now() - started;
@@ -164,7 +165,7 @@ export function state(page) {
             history: g.chess.history(),
             result: g.result,
             clock: { w: g.remaining("w"), b: g.remaining("b") },
-            pgn: document.getElementById("pgn").value,
+            pgn: /** @type {HTMLTextAreaElement} */ (document.getElementById("pgn")).value,
             sent: window.tolvane.engine.log
                 .filter((l) => l.startsWith("> "))
                 .map((l) => l.slice(2)),
@@ -173,10 +174,15 @@ export function state(page) {
 }
 
 // Sets the page's game controls and starts a new game.
+/**
+ * @param {import("puppeteer-core").Page} page
+ * @param {{ side: string, tc: string, minutes?: number, increment?: number, movetime?: number }} game
+ */
 export async function newGame(page, { side, tc, minutes, increment, movetime }) {
     await page.select("#side", side);
     await page.select("#time-control", tc);
-    const setValue = (sel, v) => page.$eval(sel, (el, v) => (el.value = String(v)), v);
+    const setValue = (sel, v) =>
+        page.$eval(sel, (el, v) => (/** @type {HTMLInputElement} */ (el).value = String(v)), v);
     if (minutes !== undefined) await setValue("#custom-minutes", minutes);
     if (increment !== undefined) await setValue("#custom-increment", increment);
     if (movetime !== undefined) await setValue("#movetime", movetime);

@@ -81,6 +81,7 @@ test("a search runs from Idle and ends in Idle with its move; another cannot sta
 // Each way out of a search: what the page asks, what the engine is told, the states it goes
 // through, and what the search's caller hears.
 const S = State;
+/** @type {[string, boolean, string, "stop" | "drop" | "cancel", string[], string[], string | null][]} */
 // prettier-ignore
 const ENDINGS = [
     // what, isolated, from, the page's call, told after the go, states after that, heard

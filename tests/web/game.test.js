@@ -29,6 +29,8 @@ const fenAfter = (fen, moves) => played(fen, moves).fen;
 const PROMOTION = "8/P3k3/8/8/8/8/8/4K3 w - - 0 1";
 const long = [...shuffles(400), "e2e4", "e7e5", ...shuffles(400)];
 
+/** @type {[string, string, string[], string | null, number][]} */
+// prettier-ignore
 const CASES = [
     // what, start, moves, the FEN the line starts from, how many of the moves it carries
     ["a short game", START_FEN, ["e2e4", "e7e5"], START_FEN, 2],

@@ -78,7 +78,8 @@ test("the page loads with no console error and the engine answers uciok", async 
 });
 
 test("an engine that cannot start is shown as a message, and the board is still there", async () => {
-    for (const [what, setUp, message] of [
+    /** @type {[string, (page: any) => Promise<unknown>, RegExp][]} */
+    const cases = [
         [
             "no WebAssembly",
             (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly),
@@ -94,7 +95,8 @@ test("an engine that cannot start is shown as a message, and the board is still 
             },
             /could not start/,
         ],
-    ]) {
+    ];
+    for (const [what, setUp, message] of cases) {
         const page = await browser.newPage();
         await setUp(page);
         await page.goto(server.url, { waitUntil: "load" });
@@ -319,7 +321,9 @@ test("the score of a longer search and its variation, at phone width in the dark
     await page.evaluate(() => document.querySelector(".analysis").scrollIntoView());
     await b.screenshot(page, "analysis-phone-dark");
     await page.click("#stop");
-    await page.waitForFunction(() => !document.getElementById("analyse").disabled);
+    await page.waitForFunction(
+        () => !(/** @type {HTMLButtonElement} */ (document.getElementById("analyse")).disabled),
+    );
     assert.deepEqual(page.errors, []);
     await page.close();
 });
@@ -328,6 +332,7 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const page = await b.open(browser, server.url, b.DESKTOP);
     const start = await boardFen(page);
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+    /** @type {[string, RegExp][]} */
     const refused = [
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", /refused/], // the rules library
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", /refused/],

@@ -52,7 +52,7 @@ async function runPage(isolation) {
     try {
         const lines = readline.createInterface({ input: server.stdout })[Symbol.asyncIterator]();
         const address = (await lines.next()).value.split(" ")[0];
-        browser = spawn(chromium, [...chromiumArgs(profile), address],
+        browser = spawn(/** @type {string} the test is skipped without */ (chromium), [...chromiumArgs(profile), address],
                         { stdio: "ignore", detached: true });
         const report = new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error("no report from the page")), WAIT_MS);

@@ -41,7 +41,7 @@ export async function conversation(options) {
                 if (left <= 0)
                     throw new Error(`no line matching ${pattern} within ${ms} ms; got ` +
                                     JSON.stringify(before.slice(-5)));
-                await new Promise((resolve) => {
+                await new Promise((/** @type {(value?: unknown) => void} */ resolve) => {
                     const timer = setTimeout(resolve, left);
                     waiter = () => {
                         clearTimeout(timer);

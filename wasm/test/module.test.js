@@ -52,12 +52,14 @@ test("a line break inside a line is refused, and nothing of it is sent", async (
 test("searches with a limit end by themselves with a legal move", async () => {
     const c = await conversation();
     try {
-        for (const [position, go, check] of [
+        /** @type {[string, string, (move: string) => boolean][]} */
+        const cases = [
             ["position startpos", "go depth 6", (m) => START_MOVES.has(m)],
             ["position startpos", "go nodes 20000", (m) => START_MOVES.has(m)],
             ["position startpos moves e2e4", "go movetime 300", (m) => MOVE_TEXT.test(m)],
             [`position fen ${MATE_IN_ONE}`, "go wtime 2000 btime 2000", (m) => m === "a1a8"],
-        ]) {
+        ];
+        for (const [position, go, check] of cases) {
             c.send(position, go);
             const { match, before } = await c.expect(/bestmove (\S+)/);
             assert.ok(check(match[1]), `${position} ${go}: bestmove ${match[1]}`);

@@ -4,10 +4,16 @@
 import { Chessground } from "chessground";
 
 export class Board {
+    /** @param {HTMLElement} element @param {HTMLDialogElement} promotionBox */
     constructor(element, promotionBox, onMove) {
         this.onMove = onMove;
         this.promotionBox = promotionBox;
+        /** @type {"white" | "black"} */
         this.orientation = "white";
+        /** @type {{ from: string, to: string } | null} the move that waits for its piece */
+        this.pending = null;
+        /** @type {import("chess.js").Chess | null} the position shown */
+        this.chess = null;
         this.cg = Chessground(element, {
             coordinates: true,
             premovable: { enabled: false },
@@ -21,8 +27,8 @@ export class Board {
             },
         });
         promotionBox.addEventListener("click", (e) => {
-            const button = e.target.closest("button[data-piece]");
-            if (button) promotionBox.close(button.dataset.piece);
+            const button = /** @type {Element} */ (e.target).closest("button[data-piece]");
+            if (button instanceof HTMLElement) promotionBox.close(button.dataset.piece);
         });
         // However it closed: with the piece chosen, or with none (Escape, or the board shown
         // anew). A close that comes after the chooser has opened again is an old one.
@@ -32,9 +38,14 @@ export class Board {
     }
 
     // Shows a chess.js position; movable says whether the side to move is the user's.
+    /**
+     * @param {import("chess.js").Chess} chess
+     * @param {{ movable?: boolean, lastMove?: { from: string, to: string } | null }} [options]
+     */
     show(chess, { movable = false, lastMove = null } = {}) {
         this.closePromotion();
         this.chess = chess;
+        /** @type {"white" | "black"} */
         const turn = chess.turn() === "w" ? "white" : "black";
         const dests = new Map();
         if (movable)
@@ -48,7 +59,7 @@ export class Board {
             orientation: this.orientation,
             check: chess.inCheck() ? turn : false,
             // Given as undefined, the key clears the last move's squares.
-            lastMove: lastMove ? [lastMove.from, lastMove.to] : undefined,
+            lastMove: lastMove ? /** @type {any} squares */ ([lastMove.from, lastMove.to]) : undefined,
             movable: { color: movable ? turn : undefined, dests },
         });
     }
@@ -64,7 +75,7 @@ export class Board {
     }
 
     moved(from, to) {
-        const piece = this.chess.get(from);
+        const piece = /** @type {import("chess.js").Chess} shown */ (this.chess).get(from);
         const last = to[1] === "8" || to[1] === "1";
         if (piece?.type === "p" && last) {
             this.pending = { from, to };
@@ -85,7 +96,7 @@ export class Board {
         }
         this.promotionBox.returnValue = "";
         this.promotionBox.showModal();
-        this.promotionBox.querySelector("button").focus();
+        this.promotionBox.querySelector("button")?.focus();
     }
 
     closePromotion() {
@@ -99,6 +110,6 @@ export class Board {
         this.closePromotion();
         if (!move) return;
         if (piece) this.onMove({ ...move, promotion: piece });
-        else this.show(this.chess, { movable: true });
+        else this.show(/** @type {import("chess.js").Chess} */ (this.chess), { movable: true });
     }
 }

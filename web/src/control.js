@@ -19,15 +19,18 @@ export const State = Object.freeze({
     Failed: "failed",
 });
 
+/** @typedef {typeof State[keyof typeof State]} StateName */
+
 export class EngineControl {
     constructor(engine) {
         this.engine = engine;
+        /** @type {StateName} */
         this.state = State.Starting;
         // The search the page waits for: set in Playing, Analysing and Stopping.
         this.search = null;
         // What the search's promise becomes once the page has heard its end.
         this.result = null;
-        /** @type {(state: string) => void} */
+        /** @type {(state: StateName) => void} */
         this.onChange = () => {};
         /** @type {(err: Error) => void} */
         this.onFailed = () => {};
@@ -41,6 +44,7 @@ export class EngineControl {
         return this.state === State.Analysing || this.state === State.Stopping;
     }
 
+    /** @param {StateName} state */
     to(state, search = null) {
         this.state = state;
         this.search = search;

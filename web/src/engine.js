@@ -10,6 +10,7 @@ export class Engine {
         this.name = "Tolvane";
         this.isolated = false;
         this.log = [];
+        /** @type {(text: string) => void} */
         this.onLog = () => {};
         this.searches = [];
         this.waiting = [];
@@ -25,7 +26,7 @@ export class Engine {
         try {
             Tolvane = (await import(MODULE)).default;
         } catch (err) {
-            throw new Error(`the engine's module did not load (${err.message})`);
+            throw new Error(`the engine's module did not load (${err.message})`, { cause: err });
         }
         this.worker = await Tolvane();
         this.isolated = Boolean(this.worker.isolated);

@@ -2,10 +2,16 @@
 // lines that put it to the engine. It knows nothing of the board or of the worker.
 import { Chess } from "chess.js";
 
+/** @typedef {"w" | "b"} Color */
+/** @typedef {"user" | "engine"} Player */
+/** @typedef {{ base: number, inc: number }} Clock a clock's start and increment, in ms */
+/** @typedef {{ base?: number, inc?: number, movetime?: number }} TimeControl */
+
 export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // A time control read from the page's choice: {base, inc} in milliseconds for clocks, or
 // {movetime} for a fixed time per move (no clocks, the user's time unlimited).
+/** @returns {TimeControl} */
 export function timeControl(choice, minutes, increment, seconds) {
     if (choice === "movetime") return { movetime: Math.max(100, Math.round(seconds * 1000)) };
     if (choice === "custom")
@@ -37,6 +43,10 @@ const REASONS = {
 
 export class Game {
     // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks.
+    /**
+     * @param {{ fen?: string, players?: { w: Player, b: Player }, tc?: TimeControl | null,
+     *     playing?: boolean }} [options]
+     */
     constructor({
         fen = START_FEN,
         players = { w: "user", b: "user" },
@@ -48,8 +58,10 @@ export class Game {
         this.players = players;
         this.tc = tc;
         this.playing = playing;
-        this.result = null; // {score: "1-0" | "0-1" | "1/2-1/2", reason, winner}
+        /** @type {{ score: string, reason: string, winner: Color | null, text: string } | null} */
+        this.result = null;
         this.clock = { w: tc?.base ?? 0, b: tc?.base ?? 0 };
+        /** @type {number | null} while a clock runs, since when */
         this.runningSince = null;
         this.date = new Date();
         if (this.playing && this.clocked) this.runningSince = performance.now();
@@ -101,7 +113,7 @@ export class Game {
         if (this.clocked) {
             const now = performance.now();
             const mover = done.color;
-            this.clock[mover] -= now - this.runningSince;
+            this.clock[mover] -= now - /** @type {number} a clock runs */ (this.runningSince);
             if (this.clock[mover] <= 0) {
                 // The move came too late: the flag fell before it, and the move stands unplayed.
                 this.chess.undo();
@@ -109,7 +121,7 @@ export class Game {
                 this.flag(mover);
                 return null;
             }
-            this.clock[mover] += this.tc.inc;
+            this.clock[mover] += /** @type {Clock} */ (this.tc).inc;
             this.runningSince = now;
         }
         this.judge();
@@ -148,6 +160,7 @@ export class Game {
         else if (c.isDrawByFiftyMoves()) this.finish("1/2-1/2", "fifty");
     }
 
+    /** @param {string} score @param {string} reason @param {Color | null} [winner] */
     finish(score, reason, winner = null) {
         if (!this.playing) {
             // A free board shows the end of the position but keeps no score.
@@ -166,8 +179,8 @@ export class Game {
         if (!this.chess.history().length) return false;
         if (this.over) return false;
         const user = this.players.w === "user" ? "w" : this.players.b === "user" ? "b" : null;
-        if (this.playing && !user) return false;
         if (this.playing) {
+            if (!user) return false;
             // Undo the engine's replies, then the user's own move, when there is one to undo.
             const moves = this.chess.history({ verbose: true });
             const lastUser = moves.map((m) => m.color).lastIndexOf(user);
@@ -213,9 +226,10 @@ export class Game {
     uciGo() {
         if (this.tc?.movetime) return `go movetime ${this.tc.movetime}`;
         const ms = (x) => Math.max(1, Math.round(x));
+        const { inc } = /** @type {Clock} */ (this.tc);
         return (
             `go wtime ${ms(this.remaining("w"))} btime ${ms(this.remaining("b"))} ` +
-            `winc ${this.tc.inc} binc ${this.tc.inc}`
+            `winc ${inc} binc ${inc}`
         );
     }
 
@@ -240,7 +254,7 @@ export class Game {
                 "TimeControl",
                 this.tc.movetime
                     ? `${this.tc.movetime / 1000}/move`
-                    : `${this.tc.base / 1000}+${this.tc.inc / 1000}`,
+                    : `${/** @type {Clock} */ (this.tc).base / 1000}+${/** @type {Clock} */ (this.tc).inc / 1000}`,
             );
         if (this.result) c.setHeader("Termination", REASONS[this.result.reason]);
         if (this.startFen !== START_FEN) {

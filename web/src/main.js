@@ -11,7 +11,8 @@ import { AnalysisView } from "./analysis.js";
 // with a limit, and Stop ends it early by starting a fresh engine.
 const LIMITED_ANALYSIS_MS = 10000;
 
-const $ = (id) => document.getElementById(id);
+// The page's own elements, by id: index.html has each, of the kind its use here says.
+const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
 
 const engine = new Engine();
 const control = new EngineControl(engine);
@@ -85,7 +86,8 @@ function renderMoves(history) {
     const items = [];
     const span = (text, className) =>
         Object.assign(document.createElement("span"), { textContent: text, className });
-    let li = null;
+    // The first move is always numbered, so a list item is there for every move.
+    let li = document.createElement("li");
     for (const { move: m, number, numbered } of numberMoves(game.startFen, history)) {
         if (numbered) {
             li = document.createElement("li");
@@ -207,6 +209,7 @@ async function newGame() {
     await control.drop();
     let side = $("side").value;
     if (side === "random") side = Math.random() < 0.5 ? "w" : "b";
+    /** @type {{ w: import("./game.js").Player, b: import("./game.js").Player }} */
     const players =
         side === "none"
             ? { w: "engine", b: "engine" }
