@@ -182,7 +182,13 @@ export async function newGame(page, { side, tc, minutes, increment, movetime }) 
     await page.select("#side", side);
     await page.select("#time-control", tc);
     const setValue = (sel, v) =>
-        page.$eval(sel, (el, v) => (/** @type {HTMLInputElement} */ (el).value = String(v)), v);
+        page.$eval(
+            sel,
+            (el, v) => {
+                /** @type {HTMLInputElement} */ (el).value = String(v);
+            },
+            v,
+        );
     if (minutes !== undefined) await setValue("#custom-minutes", minutes);
     if (increment !== undefined) await setValue("#custom-increment", increment);
     if (movetime !== undefined) await setValue("#movetime", movetime);

@@ -249,12 +249,11 @@ export class Game {
         c.setHeader("White", names.w);
         c.setHeader("Black", names.b);
         c.setHeader("Result", this.result ? this.result.score : "*");
-        if (this.tc)
+        const tc = /** @type {TimeControl & Clock} */ (this.tc);
+        if (tc)
             c.setHeader(
                 "TimeControl",
-                this.tc.movetime
-                    ? `${this.tc.movetime / 1000}/move`
-                    : `${/** @type {Clock} */ (this.tc).base / 1000}+${/** @type {Clock} */ (this.tc).inc / 1000}`,
+                tc.movetime ? `${tc.movetime / 1000}/move` : `${tc.base / 1000}+${tc.inc / 1000}`,
             );
         if (this.result) c.setHeader("Termination", REASONS[this.result.reason]);
         if (this.startFen !== START_FEN) {
