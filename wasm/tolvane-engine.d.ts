@@ -18,8 +18,13 @@ export interface EngineModule {
     /** Runs main with these arguments to its end, which comes through onExit. */
     callMain(args: string[]): number;
     /** main by name; with async, a promise of its status that waits through its sleeps. */
-    ccall(name: "main", returnType: "number", argTypes: ["number", "number"],
-          args: [number, number], options: { async: true }): Promise<number>;
+    ccall(
+        name: "main",
+        returnType: "number",
+        argTypes: ["number", "number"],
+        args: [number, number],
+        options: { async: true },
+    ): Promise<number>;
     _malloc(size: number): number;
     HEAPU8: Uint8Array;
     HEAPU32: Uint32Array;

@@ -36,22 +36,23 @@ function ringInput({ buffer, layout }) {
                 const r = Atomics.load(ctrl, READ);
                 const waiting = (Atomics.load(ctrl, WRITE) - r) | 0;
                 if (waiting > 0) {
-                    const n = Math.min(waiting, size), at = r & mask;
+                    const n = Math.min(waiting, size),
+                        at = r & mask;
                     const first = Math.min(n, data.length - at);
                     heap.set(data.subarray(at, at + first), ptr);
-                    if (n > first)
-                        heap.set(data.subarray(0, n - first), ptr + first);
+                    if (n > first) heap.set(data.subarray(0, n - first), ptr + first);
                     Atomics.store(ctrl, READ, (r + n) | 0);
                     return n;
                 }
-                if (Atomics.load(ctrl, CLOSED))
-                    return 0;
+                if (Atomics.load(ctrl, CLOSED)) return 0;
                 Atomics.wait(ctrl, SEQ, seq);
             }
         },
         readable() {
-            return Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
-                Atomics.load(ctrl, CLOSED) !== 0;
+            return (
+                Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
+                Atomics.load(ctrl, CLOSED) !== 0
+            );
         },
     };
 }
@@ -66,28 +67,23 @@ function messageInput() {
         /** @type {(() => void) | null} the engine's back end, asleep until input comes */
         wake: null,
         read(heap, ptr, size) {
-            if (!chunks.length)
-                return ended ? 0 : -1;
-            const chunk = chunks[0], n = Math.min(size, chunk.length);
+            if (!chunks.length) return ended ? 0 : -1;
+            const chunk = chunks[0],
+                n = Math.min(size, chunk.length);
             heap.set(chunk.subarray(0, n), ptr);
-            if (n < chunk.length)
-                chunks[0] = chunk.subarray(n);
-            else
-                chunks.shift();
+            if (n < chunk.length) chunks[0] = chunk.subarray(n);
+            else chunks.shift();
             return n;
         },
         readable() {
             return chunks.length > 0 || ended;
         },
         take(message) {
-            if (message.input)
-                chunks.push(message.input);
-            if (message.end)
-                ended = true;
+            if (message.input) chunks.push(message.input);
+            if (message.end) ended = true;
             const wake = input.wake;
             input.wake = null;
-            if (wake)
-                wake();
+            if (wake) wake();
         },
     };
     return input;
@@ -98,13 +94,12 @@ function messageInput() {
 // message.
 /** @param {number} fd @param {(message: { line: string }) => void} post */
 function lineOutput(fd, post) {
-    let line = new Uint8Array(256), length = 0;
+    let line = new Uint8Array(256),
+        length = 0;
     const decoder = new TextDecoder();
     const flush = () => {
-        if (!length)
-            return;
-        if (fd)
-            writeAll(fd, line.subarray(0, length));
+        if (!length) return;
+        if (fd) writeAll(fd, line.subarray(0, length));
         else {
             const end = line[length - 1] === 10 ? length - 1 : length;
             post({ line: decoder.decode(line.subarray(0, end)) });
@@ -119,8 +114,7 @@ function lineOutput(fd, post) {
                 line = longer;
             }
             line[length++] = b;
-            if (b === 10)
-                flush();
+            if (b === 10) flush();
         },
         flush,
     };
@@ -137,8 +131,7 @@ function writeAll(fd, bytes) {
         try {
             bytes = bytes.subarray(files.writeSync(fd, bytes));
         } catch (e) {
-            if (e.code !== "EAGAIN")
-                throw e;
+            if (e.code !== "EAGAIN") throw e;
             pause = pause || new Int32Array(new SharedArrayBuffer(4));
             Atomics.wait(pause, 0, 0, 1);
         }
@@ -161,8 +154,7 @@ function commandLine(engine, args) {
 }
 
 async function start(message) {
-    if (!message.start)
-        return;
+    if (!message.start) return;
     const { ring, args = [], raw = false } = message.start;
     const input = ring ? ringInput(ring) : messageInput();
     // The ring carries the input; on the message path every later message is input.
@@ -174,8 +166,7 @@ async function start(message) {
     // exit): reported once, after the last output.
     let finished = false;
     const finish = (status) => {
-        if (finished)
-            return;
+        if (finished) return;
         finished = true;
         try {
             output.flush();
@@ -209,8 +200,9 @@ async function start(message) {
     } else {
         // The engine sleeps whenever it waits for input; the promise ends with the program.
         const [argc, argv] = commandLine(engine, args);
-        const status = await engine.ccall("main", "number", ["number", "number"], [argc, argv],
-                                          { async: true });
+        const status = await engine.ccall("main", "number", ["number", "number"], [argc, argv], {
+            async: true,
+        });
         finish(status);
     }
 }

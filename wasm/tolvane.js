@@ -23,14 +23,16 @@ const { SEQ, WRITE, READ, CLOSED, HEADER } = RING_LAYOUT;
 // How often a writer that found the ring full looks again, in milliseconds.
 const RETRY_MS = 2;
 
-const inNode = typeof process === "object" && typeof process.versions === "object" &&
-    typeof process.versions.node === "string" && typeof window === "undefined";
+const inNode =
+    typeof process === "object" &&
+    typeof process.versions === "object" &&
+    typeof process.versions.node === "string" &&
+    typeof window === "undefined";
 
 // Whether a SharedArrayBuffer can be handed to a worker here: in a page only when it is
 // cross-origin isolated; Node.js always can.
 function canShare() {
-    if (typeof SharedArrayBuffer !== "function" || typeof Atomics !== "object")
-        return false;
+    if (typeof SharedArrayBuffer !== "function" || typeof Atomics !== "object") return false;
     return inNode || globalThis.crossOriginIsolated === true;
 }
 
@@ -63,13 +65,14 @@ class RingWriter {
         const { ctrl, data } = this;
         while (this.pending.length) {
             const bytes = this.pending[0];
-            const w = ctrl[WRITE], r = Atomics.load(ctrl, READ);
+            const w = ctrl[WRITE],
+                r = Atomics.load(ctrl, READ);
             const n = Math.min(data.length - ((w - r) | 0), bytes.length);
             if (n > 0) {
-                const at = w & (data.length - 1), first = Math.min(n, data.length - at);
+                const at = w & (data.length - 1),
+                    first = Math.min(n, data.length - at);
                 data.set(bytes.subarray(0, first), at);
-                if (n > first)
-                    data.set(bytes.subarray(first, n), 0);
+                if (n > first) data.set(bytes.subarray(first, n), 0);
                 Atomics.store(ctrl, WRITE, (w + n) | 0);
                 this.signal();
             }
@@ -78,8 +81,7 @@ class RingWriter {
                 if (this.timer === null)
                     this.timer = setTimeout(() => {
                         this.timer = null;
-                        if (this.pump())
-                            this.drained();
+                        if (this.pump()) this.drained();
                     }, RETRY_MS);
                 return false;
             }
@@ -98,8 +100,7 @@ class RingWriter {
     }
 
     stop() {
-        if (this.timer !== null)
-            clearTimeout(this.timer);
+        if (this.timer !== null) clearTimeout(this.timer);
         this.timer = null;
         this.pending = [];
     }
@@ -132,8 +133,9 @@ async function connect(options = {}) {
         try {
             worker = new Worker(url, { type: "module" });
         } catch (e) {
-            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`,
-                            { cause: e });
+            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`, {
+                cause: e,
+            });
         }
     }
     const shared = options.shared !== false && canShare();
@@ -150,23 +152,18 @@ async function connect(options = {}) {
         onDrain: null,
         exited: false,
         write(bytes) {
-            if (link.exited)
-                return true;
-            if (ring)
-                return ring.write(bytes);
+            if (link.exited) return true;
+            if (ring) return ring.write(bytes);
             worker.postMessage({ input: bytes });
             return true;
         },
         end() {
-            if (ring)
-                ring.end();
-            else if (!link.exited)
-                worker.postMessage({ end: true });
+            if (ring) ring.end();
+            else if (!link.exited) worker.postMessage({ end: true });
         },
         stop() {
             link.exited = true;
-            if (ring)
-                ring.stop();
+            if (ring) ring.stop();
             worker.terminate();
         },
         sendLine(line) {
@@ -181,19 +178,16 @@ async function connect(options = {}) {
                 link.stop();
                 reject(new Error(message));
             } else {
-                if (typeof console === "object")
-                    console.error(`Tolvane: ${message}`);
+                if (typeof console === "object") console.error(`Tolvane: ${message}`);
                 if (!link.exited) {
                     link.exited = true;
-                    if (link.onExit)
-                        link.onExit(1);
+                    if (link.onExit) link.onExit(1);
                 }
             }
         };
         const receive = (m) => {
             if (m.line !== undefined) {
-                if (link.onLine)
-                    link.onLine(m.line);
+                if (link.onLine) link.onLine(m.line);
             } else if (m.ready) {
                 ready = true;
                 resolve(link);
@@ -201,8 +195,7 @@ async function connect(options = {}) {
                 // The program has ended ("quit", or the end of its input): the worker goes too,
                 // so that it holds nothing open.
                 link.stop();
-                if (link.onExit)
-                    link.onExit(m.exit);
+                if (link.onExit) link.onExit(m.exit);
             } else if (m.error) {
                 fail(m.error);
             } else if (m.stderr !== undefined && typeof console === "object") {
@@ -213,8 +206,7 @@ async function connect(options = {}) {
             worker.on("message", receive);
             worker.on("error", (e) => fail(`the engine's worker failed: ${e.message || e}`));
             worker.on("exit", () => {
-                if (!ready)
-                    fail("the engine's worker ended before the engine started");
+                if (!ready) fail("the engine's worker ended before the engine started");
             });
         } else {
             worker.onmessage = (e) => receive(e.data);
@@ -257,8 +249,7 @@ export default async function Tolvane(options = {}) {
             early.push(line);
             return;
         }
-        for (const listener of listeners.slice())
-            listener(line);
+        for (const listener of listeners.slice()) listener(line);
     };
     return {
         isolated: link.shared,
@@ -268,12 +259,10 @@ export default async function Tolvane(options = {}) {
             listeners.push(listener);
             const lines = early;
             early = [];
-            for (const line of lines)
-                listener(line);
+            for (const line of lines) listener(line);
             return () => {
                 const i = listeners.indexOf(listener);
-                if (i >= 0)
-                    listeners.splice(i, 1);
+                if (i >= 0) listeners.splice(i, 1);
             };
         },
         send(line) {

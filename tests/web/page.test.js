@@ -56,7 +56,10 @@ test("the page loads with no console error and the engine answers uciok", async 
         screen: window.innerWidth,
         board: document.getElementById("board").getBoundingClientRect().width,
     }));
-    assert.ok(fit.page <= fit.screen, `the page is ${fit.page} px wide on a ${fit.screen} px screen`);
+    assert.ok(
+        fit.page <= fit.screen,
+        `the page is ${fit.page} px wide on a ${fit.screen} px screen`,
+    );
     assert.ok(fit.board >= fit.screen * 0.9, `the board is ${fit.board} px of ${fit.screen}`);
     // The system's dark setting is followed, and the button switches to light and back.
     const theme = () => phone.evaluate(() => document.documentElement.dataset.theme);
@@ -205,10 +208,9 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
     assert.equal((await b.state(page)).history.length, 0);
     // Escape backs out: nothing is played, and the pawn stands on a7 again; then once more.
     await page.keyboard.press("Escape");
-    await page.waitForFunction(
-        () => window.tolvane.board.cg.getFen() === "8/P3k3/8/8/8/8/7P/4K3",
-        { timeout: 2000 },
-    );
+    await page.waitForFunction(() => window.tolvane.board.cg.getFen() === "8/P3k3/8/8/8/8/7P/4K3", {
+        timeout: 2000,
+    });
     assert.equal(await page.$eval("#promotion", (el) => el.open), false);
     assert.equal((await b.state(page)).history.length, 0);
     await b.drag(page, "a7", "a8");

@@ -20,8 +20,7 @@ const chromium = chromiumPath();
 
 // Ends a child started in a process group of its own, with every process in the group.
 function stop(child) {
-    if (child.exitCode !== null || child.signalCode !== null)
-        return Promise.resolve();
+    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
     return new Promise((resolve) => {
         child.once("exit", resolve);
         try {
@@ -45,15 +44,28 @@ async function runPage(isolation) {
     for (const file of pageFiles())
         fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
     fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
-    const server = spawn("python3", [serve, folder, "--port", "0", "--seconds", "120",
-                                     ...(isolation ? [] : ["--no-isolation"])],
-                         { detached: true });
+    const server = spawn(
+        "python3",
+        [
+            serve,
+            folder,
+            "--port",
+            "0",
+            "--seconds",
+            "120",
+            ...(isolation ? [] : ["--no-isolation"]),
+        ],
+        { detached: true },
+    );
     let browser = null;
     try {
         const lines = readline.createInterface({ input: server.stdout })[Symbol.asyncIterator]();
         const address = (await lines.next()).value.split(" ")[0];
-        browser = spawn(/** @type {string} the test is skipped without */ (chromium), [...chromiumArgs(profile), address],
-                        { stdio: "ignore", detached: true });
+        browser = spawn(
+            /** @type {string} the test is skipped without */ (chromium),
+            [...chromiumArgs(profile), address],
+            { stdio: "ignore", detached: true },
+        );
         const report = new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error("no report from the page")), WAIT_MS);
             readline.createInterface({ input: server.stderr }).on("line", (line) => {
@@ -75,23 +87,29 @@ async function runPage(isolation) {
 
 const skip = chromium ? false : NO_CHROMIUM;
 
-test("a cross-origin isolated page shares memory: stop and isready reach the search", { skip },
-     async () => {
-    const log = await runPage(true);
-    assert.equal(log[0], "isolated=true", JSON.stringify(log));
-    assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-    assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
-    assert.deepEqual(log.slice(3, 4), ["readyok"]);
-    assert.match(log[4], /^bestmove /);
-    assert.equal(log.at(-1), "done");
-});
+test(
+    "a cross-origin isolated page shares memory: stop and isready reach the search",
+    { skip },
+    async () => {
+        const log = await runPage(true);
+        assert.equal(log[0], "isolated=true", JSON.stringify(log));
+        assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.deepEqual(log.slice(3, 4), ["readyok"]);
+        assert.match(log[4], /^bestmove /);
+        assert.equal(log.at(-1), "done");
+    },
+);
 
-test("a page without the headers gets its answers by message, between searches", { skip },
-     async () => {
-    const log = await runPage(false);
-    assert.equal(log[0], "isolated=false", JSON.stringify(log));
-    assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
-    assert.match(log[3], /^bestmove /);
-    assert.equal(log[4], "readyok");
-    assert.equal(log.at(-1), "done");
-});
+test(
+    "a page without the headers gets its answers by message, between searches",
+    { skip },
+    async () => {
+        const log = await runPage(false);
+        assert.equal(log[0], "isolated=false", JSON.stringify(log));
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.match(log[3], /^bestmove /);
+        assert.equal(log[4], "readyok");
+        assert.equal(log.at(-1), "done");
+    },
+);

@@ -59,7 +59,9 @@ export class Board {
             orientation: this.orientation,
             check: chess.inCheck() ? turn : false,
             // Given as undefined, the key clears the last move's squares.
-            lastMove: lastMove ? /** @type {any} squares */ ([lastMove.from, lastMove.to]) : undefined,
+            lastMove: lastMove
+                ? /** @type {any} squares */ ([lastMove.from, lastMove.to])
+                : undefined,
             movable: { color: movable ? turn : undefined, dests },
         });
     }
