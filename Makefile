@@ -126,6 +126,25 @@ SERVE ?= $(WEB)
 serve: $(if $(filter $(WEB),$(SERVE)),web)
 	python3 tools/serve.py $(SERVE)
 
+# The JavaScript's checks (wasm/, web/, tests/web/): ESLint, Prettier's layout (js-format
+# rewrites it) and tsc on the JSDoc types. The tools come from the package-lock.json at the top,
+# the types of the page's libraries from web/'s; each is installed (npm ci) when it is missing or
+# older than its lock file.
+.PHONY: js-check js-format js-deps
+JS_FILES = '*.js' 'wasm/**/*.js' 'wasm/**/*.ts' 'web/src/**/*.js' 'tests/web/**/*.js' \
+	'tests/web/**/*.ts'
+NPM_CI = npm ci --no-audit --no-fund --loglevel=error
+js-deps:
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || $(NPM_CI)
+	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && $(NPM_CI))
+js-check: js-deps
+	npx --no-install eslint .
+	npx --no-install prettier --check $(JS_FILES)
+	npx --no-install tsc -p .
+	npx --no-install tsc -p tests/web
+js-format: js-deps
+	npx --no-install prettier --write $(JS_FILES)
+
 # The engine and its manual page; DESTDIR stages the files for a package.
 install: engine
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

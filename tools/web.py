@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lays out the web page as one static folder: the page's own files from web/src, the board widget,
 the rules library and the font from web/node_modules (installed with `npm ci` from the committed
-lock file when they are missing or older than it), and the engine from the WebAssembly build.
+lock file when they are missing or older than it), and the engine from the WebAssembly build (the
+modules its package exports).
 
 usage: tools/web.py [--engine DIR] [--out DIR]
 
@@ -9,6 +10,7 @@ The folder is rebuilt from nothing each time, and nothing in it depends on when 
 built, so that an archive of it can be reproduced.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -31,9 +33,6 @@ LIBRARIES = [
     ("@fontsource/inter/files/inter-latin-600-normal.woff2", "fonts/inter-latin-600-normal.woff2"),
     ("@fontsource/inter/LICENSE", "fonts/LICENSE.inter"),
 ]
-# The engine's files as the WebAssembly build writes them: the module the page imports, its
-# worker and the engine (the WebAssembly inside it), which find each other side by side.
-ENGINE_FILES = ["tolvane.js", "tolvane-worker.js", "tolvane-engine.js"]
 
 
 def log(text):
@@ -54,11 +53,21 @@ def npm_ci():
 
 
 def engine_files(engine_dir):
-    missing = [n for n in ENGINE_FILES if not os.path.isfile(os.path.join(engine_dir, n))]
+    """What a page needs of the WebAssembly build: the modules its package exports ("exports" in
+    its package.json, which the build copies from wasm/): the module the page imports, its
+    worker and the engine with the WebAssembly inside it, which find each other side by side."""
+    try:
+        with open(os.path.join(engine_dir, "package.json")) as f:
+            exports = json.load(f)["exports"]
+    except (OSError, ValueError, KeyError) as e:
+        sys.exit(f"web: no package.json with exports in {engine_dir} ({e}): make wasm builds it")
+    names = [os.path.normpath(t["default"] if isinstance(t, dict) else t)
+             for t in exports.values()]
+    missing = [n for n in names if not os.path.isfile(os.path.join(engine_dir, n))]
     if missing:
         sys.exit(f"web: the engine's files are missing from {engine_dir}: {missing} "
                  "(make wasm builds them)")
-    return ENGINE_FILES
+    return names
 
 
 def main():

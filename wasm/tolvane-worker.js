@@ -5,22 +5,28 @@
 // (tolvane.js) is the other side of both.
 import TolvaneEngine from "./tolvane-engine.js";
 
-// The ring's layout, as tolvane.js writes it: four 32-bit words, then the bytes. SEQ goes up with
-// every write and at the end, so that a reader waiting on it cannot miss either.
-const SEQ = 0, WRITE = 1, READ = 2, CLOSED = 3, HEADER = 16;
-
-const inBrowser = typeof WorkerGlobalScope === "function" && self instanceof WorkerGlobalScope;
-const threads = inBrowser ? null : await import("node:worker_threads");
+// A Web Worker's global scope (the DOM's types know only a page's), or Node.js's modules.
+const scope = /** @type {any} */ (globalThis);
+const inBrowser =
+    typeof scope.WorkerGlobalScope === "function" && scope instanceof scope.WorkerGlobalScope;
+const parent = inBrowser ? null : (await import("node:worker_threads")).parentPort;
 const fs = inBrowser ? null : await import("node:fs");
-const port = inBrowser
-    ? { post: (m) => self.postMessage(m), listen: (f) => (self.onmessage = (e) => f(e.data)) }
-    : { post: (m) => threads.parentPort.postMessage(m),
-        listen: (f) => threads.parentPort.on("message", f) };
+/** @type {(message: object) => void} */
+const post = parent ? (m) => parent.postMessage(m) : (m) => scope.postMessage(m);
 
-// Input from the shared ring. read() blocks (Atomics.wait is allowed in a worker) until bytes
-// come or the other side has closed the ring; readable() only looks.
-function ringInput(buffer) {
-    const ctrl = new Int32Array(buffer, 0, 4);
+// The one handler of the messages from tolvane.js, set in the same way in both environments:
+// first the start, then, on the message path, the engine's input.
+/** @type {(message: any) => void} */
+let receive = start;
+if (parent) parent.on("message", (m) => receive(m));
+else scope.onmessage = (/** @type {MessageEvent} */ e) => receive(e.data);
+
+// Input from the shared ring, read by the layout that tolvane.js sends with it. read() blocks
+// (Atomics.wait is allowed in a worker) until bytes come or the other side has closed the ring;
+// readable() only looks.
+function ringInput({ buffer, layout }) {
+    const { SEQ, WRITE, READ, CLOSED, HEADER } = layout;
+    const ctrl = new Int32Array(buffer, 0, HEADER / 4);
     const data = new Uint8Array(buffer, HEADER);
     const mask = data.length - 1;
     return {
@@ -30,22 +36,23 @@ function ringInput(buffer) {
                 const r = Atomics.load(ctrl, READ);
                 const waiting = (Atomics.load(ctrl, WRITE) - r) | 0;
                 if (waiting > 0) {
-                    const n = Math.min(waiting, size), at = r & mask;
+                    const n = Math.min(waiting, size),
+                        at = r & mask;
                     const first = Math.min(n, data.length - at);
                     heap.set(data.subarray(at, at + first), ptr);
-                    if (n > first)
-                        heap.set(data.subarray(0, n - first), ptr + first);
+                    if (n > first) heap.set(data.subarray(0, n - first), ptr + first);
                     Atomics.store(ctrl, READ, (r + n) | 0);
                     return n;
                 }
-                if (Atomics.load(ctrl, CLOSED))
-                    return 0;
+                if (Atomics.load(ctrl, CLOSED)) return 0;
                 Atomics.wait(ctrl, SEQ, seq);
             }
         },
         readable() {
-            return Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
-                Atomics.load(ctrl, CLOSED) !== 0;
+            return (
+                Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
+                Atomics.load(ctrl, CLOSED) !== 0
+            );
         },
     };
 }
@@ -57,30 +64,26 @@ function messageInput() {
     const chunks = [];
     let ended = false;
     const input = {
+        /** @type {(() => void) | null} the engine's back end, asleep until input comes */
         wake: null,
         read(heap, ptr, size) {
-            if (!chunks.length)
-                return ended ? 0 : -1;
-            const chunk = chunks[0], n = Math.min(size, chunk.length);
+            if (!chunks.length) return ended ? 0 : -1;
+            const chunk = chunks[0],
+                n = Math.min(size, chunk.length);
             heap.set(chunk.subarray(0, n), ptr);
-            if (n < chunk.length)
-                chunks[0] = chunk.subarray(n);
-            else
-                chunks.shift();
+            if (n < chunk.length) chunks[0] = chunk.subarray(n);
+            else chunks.shift();
             return n;
         },
         readable() {
             return chunks.length > 0 || ended;
         },
         take(message) {
-            if (message.input)
-                chunks.push(message.input);
-            if (message.end)
-                ended = true;
+            if (message.input) chunks.push(message.input);
+            if (message.end) ended = true;
             const wake = input.wake;
             input.wake = null;
-            if (wake)
-                wake();
+            if (wake) wake();
         },
     };
     return input;
@@ -89,14 +92,14 @@ function messageInput() {
 // Output, one line at a time: as bytes straight to a file descriptor (fd: 1 or 2, for the
 // Node.js launcher, which must pass on every byte as the engine wrote it), or as text in a
 // message.
+/** @param {number} fd @param {(message: { line: string }) => void} post */
 function lineOutput(fd, post) {
-    let line = new Uint8Array(256), length = 0;
+    let line = new Uint8Array(256),
+        length = 0;
     const decoder = new TextDecoder();
     const flush = () => {
-        if (!length)
-            return;
-        if (fd)
-            writeAll(fd, line.subarray(0, length));
+        if (!length) return;
+        if (fd) writeAll(fd, line.subarray(0, length));
         else {
             const end = line[length - 1] === 10 ? length - 1 : length;
             post({ line: decoder.decode(line.subarray(0, end)) });
@@ -111,8 +114,7 @@ function lineOutput(fd, post) {
                 line = longer;
             }
             line[length++] = b;
-            if (b === 10)
-                flush();
+            if (b === 10) flush();
         },
         flush,
     };
@@ -120,30 +122,60 @@ function lineOutput(fd, post) {
 
 // A pipe that its reader has made non-blocking refuses a write when it is full: wait a little
 // and go on, as a blocking write would.
+/** @type {Int32Array | null} */
 let pause = null;
+/** @param {number} fd @param {Uint8Array} bytes */
 function writeAll(fd, bytes) {
+    const files = /** @type {typeof import("node:fs")} fd is given under Node.js only */ (fs);
     while (bytes.length) {
         try {
-            bytes = bytes.subarray(fs.writeSync(fd, bytes));
+            bytes = bytes.subarray(files.writeSync(fd, bytes));
         } catch (e) {
-            if (e.code !== "EAGAIN")
-                throw e;
+            if (e.code !== "EAGAIN") throw e;
             pause = pause || new Int32Array(new SharedArrayBuffer(4));
             Atomics.wait(pause, 0, 0, 1);
         }
     }
 }
 
-port.listen(async function start(message) {
-    if (!message.start)
-        return;
+// The C command line, as callMain writes it for the ring path: the program's name, the arguments
+// and a null pointer, in memory that the program keeps until its end.
+function commandLine(engine, args) {
+    const encoder = new TextEncoder();
+    const words = ["./this.program", ...args].map((word) => encoder.encode(`${word}\0`));
+    const argv = engine._malloc(4 * (words.length + 1));
+    words.forEach((bytes, i) => {
+        const at = engine._malloc(bytes.length);
+        engine.HEAPU8.set(bytes, at);
+        engine.HEAPU32[(argv >>> 2) + i] = at;
+    });
+    engine.HEAPU32[(argv >>> 2) + words.length] = 0;
+    return [words.length, argv];
+}
+
+async function start(message) {
+    if (!message.start) return;
     const { ring, args = [], raw = false } = message.start;
     const input = ring ? ringInput(ring) : messageInput();
-    if (!ring)
-        port.listen((m) => input.take(m));
+    // The ring carries the input; on the message path every later message is input.
+    receive = ring ? () => {} : (m) => input.take(m);
     const direct = raw && !inBrowser;
-    const output = lineOutput(direct ? 1 : 0, port.post);
-    const errors = lineOutput(direct ? 2 : 0, (m) => port.post({ stderr: m.line }));
+    const output = lineOutput(direct ? 1 : 0, post);
+    const errors = lineOutput(direct ? 2 : 0, (m) => post({ stderr: m.line }));
+    // The end of the program, however it came (main returned, exit, or an abort after an
+    // exit): reported once, after the last output.
+    let finished = false;
+    const finish = (status) => {
+        if (finished) return;
+        finished = true;
+        try {
+            output.flush();
+            errors.flush();
+        } catch {
+            // Nobody reads the output any more, which is how the engine may have come to end.
+        }
+        post({ exit: status });
+    };
     let engine;
     try {
         engine = await TolvaneEngine({
@@ -153,33 +185,24 @@ port.listen(async function start(message) {
             stderr: errors.byte,
             print: () => {},
             printErr: () => {},
-            onAbort: (what) => port.post({ error: `the engine stopped: ${what}` }),
-            onExit: (status) => finish(status),
+            onAbort: (what) => post({ error: `the engine stopped: ${what}` }),
+            onExit: finish,
         });
     } catch (e) {
-        port.post({ error: `the engine could not start: ${e && e.message ? e.message : e}` });
+        post({ error: `the engine could not start: ${e && e.message ? e.message : e}` });
         return;
     }
-    port.post({ ready: true });
-    let finished = false;
-    const finish = (status) => {
-        if (finished)
-            return;
-        finished = true;
-        try {
-            output.flush();
-            errors.flush();
-        } catch {
-            // Nobody reads the output any more, which is how the engine may have come to end.
-        }
-        port.post({ exit: status });
-    };
+    post({ ready: true });
     if (ring) {
-        // The engine runs to its end here, and the worker takes no messages meanwhile.
+        // The engine runs to its end here, and the worker takes no messages meanwhile; its end
+        // comes through onExit.
         engine.callMain(args);
     } else {
         // The engine sleeps whenever it waits for input; the promise ends with the program.
-        const status = await engine.ccall("main", "number", [], [], { async: true });
+        const [argc, argv] = commandLine(engine, args);
+        const status = await engine.ccall("main", "number", ["number", "number"], [argc, argv], {
+            async: true,
+        });
         finish(status);
     }
-});
+}

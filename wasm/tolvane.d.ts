@@ -22,6 +22,10 @@ export interface TolvaneEngine {
     terminate(): void;
 }
 
+/** The UCI engine on the process's standard input and output, with the engine's command line
+ *  (Node.js only): what tolvane-uci.js runs. */
+export function runUci(args: string[]): Promise<void>;
+
 /** Starts the engine in a worker. Resolves when it runs; rejects with an Error whose message
  *  says why when WebAssembly or workers are missing or the engine cannot start. */
 export default function Tolvane(options?: TolvaneOptions): Promise<TolvaneEngine>;

@@ -12,33 +12,42 @@
 // through a ring in shared memory that the engine reads during a search too, so "stop" and
 // "isready" reach a running search. Elsewhere they go by message and are read between searches.
 
-const RING_BYTES = 1 << 20; // a power of two: positions in the ring are taken modulo its size
-const SEQ = 0, WRITE = 1, READ = 2, CLOSED = 3, HEADER = 16;
+// The ring: a header of 32-bit words, then the bytes, a power of two of them, since positions in
+// the ring are taken modulo its size. WRITE and READ are where each side has come to (they only
+// go up, wrapping at 2^32); CLOSED is 1 once the writer has ended; SEQ goes up with every write
+// and at the end, so that a reader waiting on it cannot miss either. The worker reads the ring
+// by this layout, which it gets with the ring.
+const RING_BYTES = 1 << 20;
+const RING_LAYOUT = Object.freeze({ SEQ: 0, WRITE: 1, READ: 2, CLOSED: 3, HEADER: 16 });
+const { SEQ, WRITE, READ, CLOSED, HEADER } = RING_LAYOUT;
 // How often a writer that found the ring full looks again, in milliseconds.
 const RETRY_MS = 2;
 
-const inNode = typeof process === "object" && typeof process.versions === "object" &&
-    typeof process.versions.node === "string" && typeof window === "undefined";
+const inNode =
+    typeof process === "object" &&
+    typeof process.versions === "object" &&
+    typeof process.versions.node === "string" &&
+    typeof window === "undefined";
 
 // Whether a SharedArrayBuffer can be handed to a worker here: in a page only when it is
 // cross-origin isolated; Node.js always can.
 function canShare() {
-    if (typeof SharedArrayBuffer !== "function" || typeof Atomics !== "object")
-        return false;
+    if (typeof SharedArrayBuffer !== "function" || typeof Atomics !== "object") return false;
     return inNode || globalThis.crossOriginIsolated === true;
 }
 
 // The writing side of the ring. write() takes what fits and keeps the rest in order until the
-// engine has read enough to make room; end() closes the ring once everything is in.
+// engine has read enough to make room, then calls drained(); end() closes the ring once
+// everything is in.
 class RingWriter {
-    constructor(bytes) {
+    constructor(bytes, drained) {
         this.buffer = new SharedArrayBuffer(HEADER + bytes);
-        this.ctrl = new Int32Array(this.buffer, 0, 4);
+        this.ctrl = new Int32Array(this.buffer, 0, HEADER / 4);
         this.data = new Uint8Array(this.buffer, HEADER);
         this.pending = [];
         this.ending = false;
         this.timer = null;
-        this.onDrain = null;
+        this.drained = drained;
     }
 
     write(bytes) {
@@ -56,13 +65,14 @@ class RingWriter {
         const { ctrl, data } = this;
         while (this.pending.length) {
             const bytes = this.pending[0];
-            const w = ctrl[WRITE], r = Atomics.load(ctrl, READ);
+            const w = ctrl[WRITE],
+                r = Atomics.load(ctrl, READ);
             const n = Math.min(data.length - ((w - r) | 0), bytes.length);
             if (n > 0) {
-                const at = w & (data.length - 1), first = Math.min(n, data.length - at);
+                const at = w & (data.length - 1),
+                    first = Math.min(n, data.length - at);
                 data.set(bytes.subarray(0, first), at);
-                if (n > first)
-                    data.set(bytes.subarray(first, n), 0);
+                if (n > first) data.set(bytes.subarray(first, n), 0);
                 Atomics.store(ctrl, WRITE, (w + n) | 0);
                 this.signal();
             }
@@ -71,8 +81,7 @@ class RingWriter {
                 if (this.timer === null)
                     this.timer = setTimeout(() => {
                         this.timer = null;
-                        if (this.pump() && this.onDrain)
-                            this.onDrain();
+                        if (this.pump()) this.drained();
                     }, RETRY_MS);
                 return false;
             }
@@ -91,8 +100,7 @@ class RingWriter {
     }
 
     stop() {
-        if (this.timer !== null)
-            clearTimeout(this.timer);
+        if (this.timer !== null) clearTimeout(this.timer);
         this.timer = null;
         this.pending = [];
     }
@@ -102,10 +110,16 @@ class RingWriter {
 // message even where memory could be shared (for tests of that path); options.args: the
 // engine's command line; options.raw: the worker writes the engine's output itself, byte for
 // byte, to the process's standard output (Node.js only: the UCI launcher). Resolves with the
-// connection: { worker, shared, write(bytes), end(), onLine, onExit, stop() }.
+// connection: { worker, shared, write(bytes), end(), sendLine(line), stop() } and its three
+// handlers, which the user sets: onLine(line), onExit(status), and onDrain(), called when a
+// write() that returned false has gone into the ring.
+/**
+ * @param {{ shared?: boolean, workerUrl?: string | URL, args?: string[], raw?: boolean }} options
+ */
 async function connect(options = {}) {
     if (typeof WebAssembly !== "object")
         throw new Error("Tolvane cannot start: this JavaScript environment has no WebAssembly");
+    /** @type {any} a worker thread under Node.js, a Web Worker in a page */
     let worker;
     const url = options.workerUrl || new URL("./tolvane-worker.js", import.meta.url);
     if (inNode) {
@@ -119,40 +133,37 @@ async function connect(options = {}) {
         try {
             worker = new Worker(url, { type: "module" });
         } catch (e) {
-            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`);
+            throw new Error(`Tolvane cannot start its worker (${url}): ${e.message || e}`, {
+                cause: e,
+            });
         }
     }
     const shared = options.shared !== false && canShare();
-    const ring = shared ? new RingWriter(RING_BYTES) : null;
+    const ring = shared ? new RingWriter(RING_BYTES, () => link.onDrain && link.onDrain()) : null;
     const encoder = new TextEncoder();
     const link = {
         worker,
         shared,
+        /** @type {((line: string) => void) | null} */
         onLine: null,
+        /** @type {((status: number) => void) | null} */
         onExit: null,
+        /** @type {(() => void) | null} */
+        onDrain: null,
         exited: false,
         write(bytes) {
-            if (link.exited)
-                return true;
-            if (ring)
-                return ring.write(bytes);
+            if (link.exited) return true;
+            if (ring) return ring.write(bytes);
             worker.postMessage({ input: bytes });
             return true;
         },
         end() {
-            if (ring)
-                ring.end();
-            else if (!link.exited)
-                worker.postMessage({ end: true });
-        },
-        onDrain(callback) {
-            if (ring)
-                ring.onDrain = callback;
+            if (ring) ring.end();
+            else if (!link.exited) worker.postMessage({ end: true });
         },
         stop() {
             link.exited = true;
-            if (ring)
-                ring.stop();
+            if (ring) ring.stop();
             worker.terminate();
         },
         sendLine(line) {
@@ -167,19 +178,16 @@ async function connect(options = {}) {
                 link.stop();
                 reject(new Error(message));
             } else {
-                if (typeof console === "object")
-                    console.error(`Tolvane: ${message}`);
+                if (typeof console === "object") console.error(`Tolvane: ${message}`);
                 if (!link.exited) {
                     link.exited = true;
-                    if (link.onExit)
-                        link.onExit(1);
+                    if (link.onExit) link.onExit(1);
                 }
             }
         };
         const receive = (m) => {
             if (m.line !== undefined) {
-                if (link.onLine)
-                    link.onLine(m.line);
+                if (link.onLine) link.onLine(m.line);
             } else if (m.ready) {
                 ready = true;
                 resolve(link);
@@ -187,8 +195,7 @@ async function connect(options = {}) {
                 // The program has ended ("quit", or the end of its input): the worker goes too,
                 // so that it holds nothing open.
                 link.stop();
-                if (link.onExit)
-                    link.onExit(m.exit);
+                if (link.onExit) link.onExit(m.exit);
             } else if (m.error) {
                 fail(m.error);
             } else if (m.stderr !== undefined && typeof console === "object") {
@@ -199,8 +206,7 @@ async function connect(options = {}) {
             worker.on("message", receive);
             worker.on("error", (e) => fail(`the engine's worker failed: ${e.message || e}`));
             worker.on("exit", () => {
-                if (!ready)
-                    fail("the engine's worker ended before the engine started");
+                if (!ready) fail("the engine's worker ended before the engine started");
             });
         } else {
             worker.onmessage = (e) => receive(e.data);
@@ -211,7 +217,7 @@ async function connect(options = {}) {
         }
         worker.postMessage({
             start: {
-                ring: ring ? ring.buffer : null,
+                ring: ring ? { buffer: ring.buffer, layout: RING_LAYOUT } : null,
                 args: options.args || [],
                 raw: !!options.raw,
             },
@@ -224,7 +230,7 @@ async function connect(options = {}) {
 export async function runUci(args) {
     const link = await connect({ args, raw: true });
     const stdin = process.stdin;
-    link.onDrain(() => stdin.resume());
+    link.onDrain = () => stdin.resume();
     link.onExit = (status) => process.exit(status);
     stdin.on("data", (bytes) => {
         if (!link.write(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.length)))
@@ -243,8 +249,7 @@ export default async function Tolvane(options = {}) {
             early.push(line);
             return;
         }
-        for (const listener of listeners.slice())
-            listener(line);
+        for (const listener of listeners.slice()) listener(line);
     };
     return {
         isolated: link.shared,
@@ -254,12 +259,10 @@ export default async function Tolvane(options = {}) {
             listeners.push(listener);
             const lines = early;
             early = [];
-            for (const line of lines)
-                listener(line);
+            for (const line of lines) listener(line);
             return () => {
                 const i = listeners.indexOf(listener);
-                if (i >= 0)
-                    listeners.splice(i, 1);
+                if (i >= 0) listeners.splice(i, 1);
             };
         },
         send(line) {

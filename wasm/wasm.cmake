@@ -7,13 +7,16 @@
 #     engine wrote it), so no environment's own glue is wanted.
 #   Memory grows up to the 4 GB that 32-bit WebAssembly can address; the table's limit (src/tt.h)
 #     leaves room beside it for the engine and for the old table during a resize.
-#   STACK_SIZE as the native builds have it: the search's frames are large.
+#   TOTAL_STACK, the 8 MB that Linux gives the native builds' main thread: the search's frames
+#     are large. (Emscripten 3.1.25 renamed the setting STACK_SIZE and still takes the old name;
+#     Debian's 3.1.6 knows only TOTAL_STACK.)
 #   ASYNCIFY, only on the road from main to the read: where memory cannot be shared the read
 #     has to give the worker back to its event loop until a message brings input, and comes back
 #     to the same place. The names are patterns, since the optimiser inlines some of them into
 #     others (and then warns that a pattern matched nothing). A search never sleeps: its poll
 #     reads only what is there.
 set_target_properties(tolvane PROPERTIES OUTPUT_NAME tolvane-engine SUFFIX .js)
+get_target_property(engine_name tolvane OUTPUT_NAME)
 target_link_options(tolvane PRIVATE
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=TolvaneEngine
   -sENVIRONMENT=web,worker -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
@@ -22,19 +25,37 @@ target_link_options(tolvane PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js
   "-sASYNCIFY_ONLY=main,loop_step*,run_line*,go_between*,parse_go*,hold_until_stop*,read_line*,fill_input*,read_stdin*")
 
-# The JavaScript around the engine, and the package's files, beside it in the build directory:
-# the folder is then the package as npm packs it. tolvane: a launcher with a plain name, for
-# controllers and the protocol tests.
-foreach(file tolvane.js tolvane-worker.js tolvane-uci.js tolvane.d.ts package.json README.md
-             tolvane)
+# The package's files beside the engine in the build directory, so that the folder is the
+# package as npm packs it. Its list is said once, as "files" in wasm/package.json: each comes from
+# wasm/, except the engine, which this build writes, and LICENSE, from the top of the tree. Beside
+# them go package.json itself and tolvane, a launcher with a plain name for controllers and the
+# protocol tests (not in the package, whose users have npx and the bin that package.json names).
+if(CMAKE_VERSION VERSION_LESS 3.19)
+  message(FATAL_ERROR "The WebAssembly build reads wasm/package.json with CMake 3.19 or later")
+endif()
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/wasm/package.json TOLVANE_PACKAGE_JSON)
+string(JSON package_files_count LENGTH "${TOLVANE_PACKAGE_JSON}" files)
+math(EXPR package_files_last "${package_files_count} - 1")
+set(wasm_sources package.json tolvane)
+foreach(i RANGE ${package_files_last})
+  string(JSON file GET "${TOLVANE_PACKAGE_JSON}" files ${i})
+  if(file STREQUAL "${engine_name}.js")
+    continue()
+  elseif(file STREQUAL "LICENSE")
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE COPYONLY)
+  elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/wasm/${file})
+    list(APPEND wasm_sources ${file})
+  else()
+    message(FATAL_ERROR "wasm/package.json lists ${file}, which is not in wasm/")
+  endif()
+endforeach()
+foreach(file ${wasm_sources})
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wasm/${file} ${CMAKE_CURRENT_BINARY_DIR}/${file}
                  COPYONLY)
 endforeach()
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE COPYONLY)
 
 # The package's version is the engine's, with the patch level npm wants.
-file(READ ${CMAKE_CURRENT_SOURCE_DIR}/wasm/package.json TOLVANE_PACKAGE_JSON)
-string(REGEX MATCH "\"version\": \"([^\"]*)\"" _ "${TOLVANE_PACKAGE_JSON}")
-if(NOT CMAKE_MATCH_1 STREQUAL "${PROJECT_VERSION}.0")
-  message(FATAL_ERROR "wasm/package.json has version ${CMAKE_MATCH_1}, the project ${PROJECT_VERSION}")
+string(JSON package_version GET "${TOLVANE_PACKAGE_JSON}" version)
+if(NOT package_version STREQUAL "${PROJECT_VERSION}.0")
+  message(FATAL_ERROR "wasm/package.json has version ${package_version}, the project ${PROJECT_VERSION}")
 endif()

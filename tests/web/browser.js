@@ -1,11 +1,13 @@
 // What the page's browser tests share: the built folder served on 127.0.0.1 by tools/serve.py,
-// and Debian's chromium driven headless by puppeteer-core (installed in web/ with npm ci).
+// and Debian's chromium driven headless by puppeteer-core (installed in web/ with npm ci), started
+// as chromium.js says.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { NO_CHROMIUM, chromiumArgs, chromiumPath, freshProfile } from "./chromium.js";
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const FOLDER = process.env.TOLVANE_WEB_DIR ?? path.join(ROOT, "build-web");
@@ -22,17 +24,6 @@ export const PHONE = {
     hasTouch: true,
 };
 export const DESKTOP = { width: 1280, height: 860, deviceScaleFactor: 1 };
-
-// The browser: TOLVANE_CHROMIUM when set, else the first of the usual names on the PATH.
-export function chromiumPath() {
-    if (process.env.TOLVANE_CHROMIUM) return process.env.TOLVANE_CHROMIUM;
-    for (const dir of (process.env.PATH ?? "").split(path.delimiter))
-        for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-            const file = path.join(dir, name);
-            if (existsSync(file)) return file;
-        }
-    throw new Error("no chromium on the PATH (apt-get install chromium, or set TOLVANE_CHROMIUM)");
-}
 
 // Serves the folder, with or without the isolation headers; resolves {url, close}.
 export function serve({ isolation = true } = {}) {
@@ -53,39 +44,29 @@ export function serve({ isolation = true } = {}) {
     });
 }
 
-// A fresh profile each time. TOLVANE_WEB_DUMPIO=1 shows the browser's own output, to see why
-// it failed.
+// Chromium as tests/web/chromium.js starts it, driven by puppeteer. TOLVANE_WEB_DUMPIO=1 shows
+// the browser's own output, to see why it failed.
 export async function launch() {
-    let profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
-    const args = [
-        "--headless",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-    ];
-    // Chromium's sandbox refuses to run as root; anyone else keeps it.
-    if (process.getuid?.() === 0) args.push("--no-sandbox");
-    const start = (dir) =>
+    const executablePath = chromiumPath();
+    if (!executablePath) throw new Error(NO_CHROMIUM);
+    let profile = freshProfile();
+    const start = () =>
         puppeteer.launch({
-            executablePath: chromiumPath(),
+            executablePath,
             headless: true,
-            args,
-            userDataDir: dir,
+            args: chromiumArgs(profile),
             dumpio: process.env.TOLVANE_WEB_DUMPIO === "1",
         });
     let browser;
     try {
-        browser = await start(profile);
+        browser = await start();
     } catch (err) {
         // Now and then a loaded machine's chromium does not come up at the first try (it says
         // it cannot lock its fresh profile): once more, with another.
         console.error(`chromium did not start (${err.message}); trying again`);
-        rmSync(profile, { recursive: true, force: true });
-        profile = mkdtempSync(path.join(tmpdir(), "tolvane-chromium-"));
-        browser = await start(profile);
+        profile.remove();
+        profile = freshProfile();
+        browser = await start();
     }
     let closing = false;
     browser.on("disconnected", () => closing || console.error("chromium went away by itself"));
@@ -93,7 +74,7 @@ export async function launch() {
     browser.close = async () => {
         closing = true;
         await close();
-        rmSync(profile, { recursive: true, force: true });
+        profile.remove();
     };
     return browser;
 }
@@ -128,6 +109,7 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
             .catch(() => "?");
         throw new Error(
             `the page never got ready (status "${status}"; errors: ${page.errors.join(" | ") || "none"})`,
+            { cause: err },
         );
     }
     page.loadMs = Date.now() - started;
@@ -183,7 +165,7 @@ export function state(page) {
             history: g.chess.history(),
             result: g.result,
             clock: { w: g.remaining("w"), b: g.remaining("b") },
-            pgn: document.getElementById("pgn").value,
+            pgn: /** @type {HTMLTextAreaElement} */ (document.getElementById("pgn")).value,
             sent: window.tolvane.engine.log
                 .filter((l) => l.startsWith("> "))
                 .map((l) => l.slice(2)),
@@ -192,10 +174,21 @@ export function state(page) {
 }
 
 // Sets the page's game controls and starts a new game.
+/**
+ * @param {import("puppeteer-core").Page} page
+ * @param {{ side: string, tc: string, minutes?: number, increment?: number, movetime?: number }} game
+ */
 export async function newGame(page, { side, tc, minutes, increment, movetime }) {
     await page.select("#side", side);
     await page.select("#time-control", tc);
-    const setValue = (sel, v) => page.$eval(sel, (el, v) => (el.value = String(v)), v);
+    const setValue = (sel, v) =>
+        page.$eval(
+            sel,
+            (el, v) => {
+                /** @type {HTMLInputElement} */ (el).value = String(v);
+            },
+            v,
+        );
     if (minutes !== undefined) await setValue("#custom-minutes", minutes);
     if (increment !== undefined) await setValue("#custom-increment", increment);
     if (movetime !== undefined) await setValue("#movetime", movetime);

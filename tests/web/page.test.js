@@ -56,7 +56,10 @@ test("the page loads with no console error and the engine answers uciok", async 
         screen: window.innerWidth,
         board: document.getElementById("board").getBoundingClientRect().width,
     }));
-    assert.ok(fit.page <= fit.screen, `the page is ${fit.page} px wide on a ${fit.screen} px screen`);
+    assert.ok(
+        fit.page <= fit.screen,
+        `the page is ${fit.page} px wide on a ${fit.screen} px screen`,
+    );
     assert.ok(fit.board >= fit.screen * 0.9, `the board is ${fit.board} px of ${fit.screen}`);
     // The system's dark setting is followed, and the button switches to light and back.
     const theme = () => phone.evaluate(() => document.documentElement.dataset.theme);
@@ -78,7 +81,8 @@ test("the page loads with no console error and the engine answers uciok", async 
 });
 
 test("an engine that cannot start is shown as a message, and the board is still there", async () => {
-    for (const [what, setUp, message] of [
+    /** @type {[string, (page: any) => Promise<unknown>, RegExp][]} */
+    const cases = [
         [
             "no WebAssembly",
             (page) => page.evaluateOnNewDocument(() => delete globalThis.WebAssembly),
@@ -94,7 +98,8 @@ test("an engine that cannot start is shown as a message, and the board is still 
             },
             /could not start/,
         ],
-    ]) {
+    ];
+    for (const [what, setUp, message] of cases) {
         const page = await browser.newPage();
         await setUp(page);
         await page.goto(server.url, { waitUntil: "load" });
@@ -197,10 +202,19 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
     assert.equal((await setFen(page, "8/P3k3/8/8/8/8/7P/4K3 w - - 0 1")).error, false);
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.3 });
     await b.drag(page, "a7", "a8");
-    await page.waitForSelector("#promotion:not([hidden])");
+    await page.waitForSelector("#promotion[open]");
     await b.screenshot(page, "promotion-desktop");
     // Nothing is played while the choice is open.
     assert.equal((await b.state(page)).history.length, 0);
+    // Escape backs out: nothing is played, and the pawn stands on a7 again; then once more.
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => window.tolvane.board.cg.getFen() === "8/P3k3/8/8/8/8/7P/4K3", {
+        timeout: 2000,
+    });
+    assert.equal(await page.$eval("#promotion", (el) => el.open), false);
+    assert.equal((await b.state(page)).history.length, 0);
+    await b.drag(page, "a7", "a8");
+    await page.waitForSelector("#promotion[open]");
     await page.click('#promotion button[data-piece="n"]');
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
         timeout: 5000,
@@ -309,7 +323,9 @@ test("the score of a longer search and its variation, at phone width in the dark
     await page.evaluate(() => document.querySelector(".analysis").scrollIntoView());
     await b.screenshot(page, "analysis-phone-dark");
     await page.click("#stop");
-    await page.waitForFunction(() => !document.getElementById("analyse").disabled);
+    await page.waitForFunction(
+        () => !(/** @type {HTMLButtonElement} */ (document.getElementById("analyse")).disabled),
+    );
     assert.deepEqual(page.errors, []);
     await page.close();
 });
@@ -318,6 +334,7 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const page = await b.open(browser, server.url, b.DESKTOP);
     const start = await boardFen(page);
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+    /** @type {[string, RegExp][]} */
     const refused = [
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", /refused/], // the rules library
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", /refused/],

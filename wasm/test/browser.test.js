@@ -1,9 +1,9 @@
 // The module in a page, in a headless Chromium, served by tools/serve.py with and without the
 // isolation headers: isolated, stop and isready reach a running search; not isolated, the lines
-// wait for the search to end, and the page still gets every answer. Skipped, saying so, where no
-// Chromium is installed.
+// wait for the search to end, and the page still gets every answer. Chromium is started as for
+// the page's tests (tests/web/chromium.js); skipped, saying so, where there is none.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -11,20 +11,16 @@ import readline from "node:readline";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
+import { NO_CHROMIUM, chromiumArgs, chromiumPath, freshProfile } from "../../tests/web/chromium.js";
 import { WAIT_MS, buildDir } from "./engine.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const serve = path.join(here, "..", "..", "tools", "serve.py");
-// Debian's chromium command is a script that runs the browser as its child: the browser itself
-// is started where it can be found, so that ending it ends the browser.
-const browsers = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser", "google-chrome"];
-const chromium = browsers.find(
-    (name) => spawnSync(name, ["--version"], { stdio: "ignore" }).status === 0);
+const chromium = chromiumPath();
 
 // Ends a child started in a process group of its own, with every process in the group.
 function stop(child) {
-    if (child.exitCode !== null || child.signalCode !== null)
-        return Promise.resolve();
+    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
     return new Promise((resolve) => {
         child.once("exit", resolve);
         try {
@@ -35,28 +31,41 @@ function stop(child) {
     });
 }
 
+// What a page needs of the build: the modules the package exports (tools/web.py takes the same).
+function pageFiles() {
+    const { exports } = JSON.parse(fs.readFileSync(path.join(buildDir, "package.json"), "utf8"));
+    return Object.values(exports).map((target) => path.normalize(target.default ?? target));
+}
+
 // The page's report: the JSON list it sent to /report, as the server logged the request.
 async function runPage(isolation) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-wasm-page-"));
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-wasm-chromium-"));
-    for (const file of ["tolvane.js", "tolvane-worker.js", "tolvane-engine.js"])
+    const profile = freshProfile();
+    for (const file of pageFiles())
         fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
     fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
-    const server = spawn("python3", [serve, folder, "--port", "0", "--seconds", "120",
-                                     ...(isolation ? [] : ["--no-isolation"])],
-                         { detached: true });
+    const server = spawn(
+        "python3",
+        [
+            serve,
+            folder,
+            "--port",
+            "0",
+            "--seconds",
+            "120",
+            ...(isolation ? [] : ["--no-isolation"]),
+        ],
+        { detached: true },
+    );
     let browser = null;
     try {
         const lines = readline.createInterface({ input: server.stdout })[Symbol.asyncIterator]();
         const address = (await lines.next()).value.split(" ")[0];
-        // Chromium refuses to start as root with its sandbox on; nobody else needs it off.
-        const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
-        browser = spawn(chromium, ["--headless=new", ...sandbox, "--disable-gpu",
-                                   "--disable-quic", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", `--user-data-dir=${profile}`,
-                                   "--remote-debugging-port=0", address],
-                        { stdio: "ignore", detached: true });
+        browser = spawn(
+            /** @type {string} the test is skipped without */ (chromium),
+            [...chromiumArgs(profile), address],
+            { stdio: "ignore", detached: true },
+        );
         const report = new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error("no report from the page")), WAIT_MS);
             readline.createInterface({ input: server.stderr }).on("line", (line) => {
@@ -72,29 +81,35 @@ async function runPage(isolation) {
         // The browser writes its profile until it has gone.
         await Promise.all([browser, server].filter(Boolean).map(stop));
         fs.rmSync(folder, { recursive: true, force: true });
-        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+        profile.remove();
     }
 }
 
-const skip = chromium ? false : "no Chromium to run the page in";
+const skip = chromium ? false : NO_CHROMIUM;
 
-test("a cross-origin isolated page shares memory: stop and isready reach the search", { skip },
-     async () => {
-    const log = await runPage(true);
-    assert.equal(log[0], "isolated=true", JSON.stringify(log));
-    assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-    assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
-    assert.deepEqual(log.slice(3, 4), ["readyok"]);
-    assert.match(log[4], /^bestmove /);
-    assert.equal(log.at(-1), "done");
-});
+test(
+    "a cross-origin isolated page shares memory: stop and isready reach the search",
+    { skip },
+    async () => {
+        const log = await runPage(true);
+        assert.equal(log[0], "isolated=true", JSON.stringify(log));
+        assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.deepEqual(log.slice(3, 4), ["readyok"]);
+        assert.match(log[4], /^bestmove /);
+        assert.equal(log.at(-1), "done");
+    },
+);
 
-test("a page without the headers gets its answers by message, between searches", { skip },
-     async () => {
-    const log = await runPage(false);
-    assert.equal(log[0], "isolated=false", JSON.stringify(log));
-    assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
-    assert.match(log[3], /^bestmove /);
-    assert.equal(log[4], "readyok");
-    assert.equal(log.at(-1), "done");
-});
+test(
+    "a page without the headers gets its answers by message, between searches",
+    { skip },
+    async () => {
+        const log = await runPage(false);
+        assert.equal(log[0], "isolated=false", JSON.stringify(log));
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.match(log[3], /^bestmove /);
+        assert.equal(log[4], "readyok");
+        assert.equal(log.at(-1), "done");
+    },
+);

@@ -19,8 +19,7 @@ export async function conversation(options) {
     let waiter = null;
     engine.listen((line) => {
         lines.push({ line, at: performance.now() });
-        if (waiter)
-            waiter();
+        if (waiter) waiter();
     });
     const c = {
         engine,
@@ -33,15 +32,16 @@ export async function conversation(options) {
                 while (c.read < lines.length) {
                     const { line, at } = lines[c.read++];
                     const m = line.match(pattern);
-                    if (m && m[0] === line)
-                        return { match: m, before, at };
+                    if (m && m[0] === line) return { match: m, before, at };
                     before.push(line);
                 }
                 const left = deadline - performance.now();
                 if (left <= 0)
-                    throw new Error(`no line matching ${pattern} within ${ms} ms; got ` +
-                                    JSON.stringify(before.slice(-5)));
-                await new Promise((resolve) => {
+                    throw new Error(
+                        `no line matching ${pattern} within ${ms} ms; got ` +
+                            JSON.stringify(before.slice(-5)),
+                    );
+                await new Promise((/** @type {(value?: unknown) => void} */ resolve) => {
                     const timer = setTimeout(resolve, left);
                     waiter = () => {
                         clearTimeout(timer);
@@ -52,8 +52,7 @@ export async function conversation(options) {
             }
         },
         send(...commands) {
-            for (const command of commands)
-                engine.send(command);
+            for (const command of commands) engine.send(command);
         },
         // A word that is no command: its complaint comes after everything sent before it.
         async fence() {

@@ -1,14 +1,36 @@
 // The module under Node.js: start, the UCI handshake, searches with a limit, "stop" reaching a
-// search, the message path used where memory cannot be shared, two engines at once, and the end.
+// search, the message path used where memory cannot be shared, two engines at once, and the end;
+// and the worker's start, which gives the engine its command line on the message path too.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
+import { Worker } from "node:worker_threads";
 
-import { Tolvane, WAIT_MS, conversation, moduleUrl } from "./engine.js";
+import { Tolvane, WAIT_MS, buildDir, conversation, moduleUrl } from "./engine.js";
 
 const START_MOVES = new Set([
-    "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
-    "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3",
+    "a2a3",
+    "a2a4",
+    "b2b3",
+    "b2b4",
+    "c2c3",
+    "c2c4",
+    "d2d3",
+    "d2d4",
+    "e2e3",
+    "e2e4",
+    "f2f3",
+    "f2f4",
+    "g2g3",
+    "g2g4",
+    "h2h3",
+    "h2h4",
+    "b1a3",
+    "b1c3",
+    "g1f3",
+    "g1h3",
 ]);
 const MOVE_TEXT = /^[a-h][1-8][a-h][1-8]$/;
 const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
@@ -20,12 +42,15 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
         await c.expect(/Tolvane 3\.4 Zel by Harnick/);
         c.send("uci");
         const { before } = await c.expect(/uciok/);
-        assert.deepEqual(before.filter((l) => !l.startsWith("Tolvane is free")), [
-            "id name Tolvane 3.4",
-            "id author Harnick",
-            "option name Hash type spin default 32 min 1 max 1024",
-            "option name Verbose type check default true",
-        ]);
+        assert.deepEqual(
+            before.filter((l) => !l.startsWith("Tolvane is free")),
+            [
+                "id name Tolvane 3.4",
+                "id author Harnick",
+                "option name Hash type spin default 32 min 1 max 1024",
+                "option name Verbose type check default true",
+            ],
+        );
         c.send("isready");
         await c.expect(/readyok/);
     } finally {
@@ -48,16 +73,21 @@ test("a line break inside a line is refused, and nothing of it is sent", async (
 test("searches with a limit end by themselves with a legal move", async () => {
     const c = await conversation();
     try {
-        for (const [position, go, check] of [
+        /** @type {[string, string, (move: string) => boolean][]} */
+        const cases = [
             ["position startpos", "go depth 6", (m) => START_MOVES.has(m)],
             ["position startpos", "go nodes 20000", (m) => START_MOVES.has(m)],
             ["position startpos moves e2e4", "go movetime 300", (m) => MOVE_TEXT.test(m)],
             [`position fen ${MATE_IN_ONE}`, "go wtime 2000 btime 2000", (m) => m === "a1a8"],
-        ]) {
+        ];
+        for (const [position, go, check] of cases) {
             c.send(position, go);
             const { match, before } = await c.expect(/bestmove (\S+)/);
             assert.ok(check(match[1]), `${position} ${go}: bestmove ${match[1]}`);
-            assert.ok(before.some((l) => l.startsWith("info score")), `${go}: no info line`);
+            assert.ok(
+                before.some((l) => l.startsWith("info score")),
+                `${go}: no info line`,
+            );
         }
     } finally {
         c.engine.terminate();
@@ -74,8 +104,10 @@ test("stop reaches a running infinite search, and isready is answered during it"
             await c.expect(/readyok/);
             // An infinite search holds its answer until it is told.
             await new Promise((resolve) => setTimeout(resolve, 200));
-            assert.ok(!c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
-                      "an infinite search answered before stop");
+            assert.ok(
+                !c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
+                "an infinite search answered before stop",
+            );
             const sent = performance.now();
             c.send("stop");
             const { at } = await c.expect(/bestmove \S+/);
@@ -140,8 +172,11 @@ test("terminate ends the engine in the middle of a search, and the process can e
 
     // A program that starts an engine, searches and ends it ends by itself: the worker holds
     // nothing open after terminate(), nor after "quit", with either way of sending input.
-    for (const [options, end] of [["", "engine.terminate()"], ["", 'engine.send("quit")'],
-                                  ["{ shared: false }", 'engine.send("quit")']]) {
+    for (const [options, end] of [
+        ["", "engine.terminate()"],
+        ["", 'engine.send("quit")'],
+        ["{ shared: false }", 'engine.send("quit")'],
+    ]) {
         const script = `
             const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
             const engine = await Tolvane(${options});
@@ -150,14 +185,43 @@ test("terminate ends the engine in the middle of a search, and the process can e
             });
             engine.send("position startpos");
             engine.send("go depth 4");`;
-        const run = spawnSync(process.execPath, ["--input-type=module", "-e", script],
-                              { encoding: "utf8", timeout: WAIT_MS });
+        const run = spawnSync(process.execPath, ["--input-type=module", "-e", script], {
+            encoding: "utf8",
+            timeout: WAIT_MS,
+        });
         assert.equal(run.status, 0, `${options} ${end}: status ${run.status}, ${run.stderr}`);
         assert.match(run.stdout, /^bestmove \S+\n$/, `${options} ${end}`);
     }
 });
 
 test("a worker that cannot start makes the promise reject with a reason", async () => {
-    await assert.rejects(Tolvane({ workerUrl: new URL("./no-such-worker.js", moduleUrl) }),
-                         (e) => e instanceof Error && /Tolvane|worker/.test(e.message));
+    await assert.rejects(
+        Tolvane({ workerUrl: new URL("./no-such-worker.js", moduleUrl) }),
+        (e) => e instanceof Error && /Tolvane|worker/.test(e.message),
+    );
+});
+
+// The launcher's "bench" takes the ring (the protocol suite runs it); the message path must give
+// the engine the same command line.
+test("the worker gives the engine its command line on the message path too", async () => {
+    const signature = fs.readFileSync(new URL("../../tests/bench.sig", import.meta.url), "utf8");
+    const worker = new Worker(path.join(buildDir, "tolvane-worker.js"), { execArgv: [] });
+    const lines = [];
+    const status = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no end: ${lines.slice(-3)}`)), WAIT_MS);
+        worker.on("message", (m) => {
+            if (m.line !== undefined) lines.push(m.line);
+            if (m.exit === undefined) return;
+            clearTimeout(timer);
+            resolve(m.exit);
+        });
+        // As tolvane.js starts it where memory cannot be shared, with "bench" for the engine.
+        worker.postMessage({ start: { ring: null, args: ["bench"], raw: false } });
+        worker.postMessage({ end: true });
+    }).finally(() => worker.terminate());
+    assert.equal(status, 0);
+    assert.ok(
+        lines.some((l) => l.startsWith(`nodes = ${signature.trim()}\t`)),
+        `no bench signature in ${JSON.stringify(lines.slice(-3))}`,
+    );
 });

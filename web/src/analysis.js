@@ -1,6 +1,7 @@
 // The engine's info lines as the page shows them: depth, the score in pawns from White's side,
 // the nodes, the speed and the principal variation in SAN, each move of which can be shown.
 import { Chess } from "chess.js";
+import { numberMoves } from "./game.js";
 
 // The engine prints mate scores as centipawns: MATE less the ply of the mate, from the side to
 // move's view; anything past MATE - MAX_PLY - 1 is a mate.
@@ -70,12 +71,12 @@ export function pvToSan(fen, pv) {
     return moves;
 }
 
-function formatNodes(n) {
-    if (n >= 1e9) return (n / 1e9).toFixed(2) + " G";
-    if (n >= 1e6) return (n / 1e6).toFixed(2) + " M";
-    if (n >= 1e4) return (n / 1e3).toFixed(1) + " k";
-    return String(n);
-}
+// Node counts and speeds in the reader's own notation, to three figures ("12.3K", "4.56M"): a
+// count that changes several times a second is read no closer.
+const NODES = new Intl.NumberFormat(undefined, {
+    notation: "compact",
+    maximumSignificantDigits: 3,
+});
 
 export class AnalysisView {
     // elements: {depth, score, nodes, speed, pv, best}; onPreview(move) shows a move of the line.
@@ -107,22 +108,20 @@ export class AnalysisView {
         this.last = info;
         this.el.depth.textContent = String(info.depth ?? "–");
         this.el.score.textContent = formatScore(info, chess.turn());
-        this.el.nodes.textContent = info.nodes === undefined ? "–" : formatNodes(info.nodes);
+        this.el.nodes.textContent = info.nodes === undefined ? "–" : NODES.format(info.nodes);
         this.el.speed.textContent =
             info.nodes !== undefined && info.time > 0
-                ? formatNodes(Math.round((info.nodes * 1000) / info.time)) + "/s"
+                ? NODES.format(Math.round((info.nodes * 1000) / info.time)) + "/s"
                 : "–";
         this.line = pvToSan(fen, info.pv);
         const parts = [];
-        let number = chess.moveNumber();
-        this.line.forEach((m, ply) => {
-            if (m.color === "w" || ply === 0) {
+        numberMoves(fen, this.line).forEach(({ move: m, number, numbered }, ply) => {
+            if (numbered) {
                 const label = document.createElement("span");
                 label.className = "number";
                 label.textContent = m.color === "w" ? `${number}.` : `${number}…`;
                 parts.push(label);
             }
-            if (m.color === "b") number++;
             const move = document.createElement("button");
             move.type = "button";
             move.className = "pv-move";

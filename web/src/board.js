@@ -1,12 +1,19 @@
 // The board widget: chessground draws the position it is given and lets the user move only the
-// legal moves it is told of; a pawn move to the last rank asks for its piece first.
+// legal moves it is told of; a pawn move to the last rank asks for its piece first, in a modal
+// <dialog> that Escape closes.
 import { Chessground } from "chessground";
 
 export class Board {
+    /** @param {HTMLElement} element @param {HTMLDialogElement} promotionBox */
     constructor(element, promotionBox, onMove) {
         this.onMove = onMove;
         this.promotionBox = promotionBox;
+        /** @type {"white" | "black"} */
         this.orientation = "white";
+        /** @type {{ from: string, to: string } | null} the move that waits for its piece */
+        this.pending = null;
+        /** @type {import("chess.js").Chess | null} the position shown */
+        this.chess = null;
         this.cg = Chessground(element, {
             coordinates: true,
             premovable: { enabled: false },
@@ -20,18 +27,25 @@ export class Board {
             },
         });
         promotionBox.addEventListener("click", (e) => {
-            const button = e.target.closest("button[data-piece]");
-            if (button) this.promoted(button.dataset.piece);
+            const button = /** @type {Element} */ (e.target).closest("button[data-piece]");
+            if (button instanceof HTMLElement) promotionBox.close(button.dataset.piece);
         });
-        document.addEventListener("keydown", (e) => {
-            if (e.key === "Escape" && this.pending) this.promoted(null);
+        // However it closed: with the piece chosen, or with none (Escape, or the board shown
+        // anew). A close that comes after the chooser has opened again is an old one.
+        promotionBox.addEventListener("close", () => {
+            if (!promotionBox.open) this.promoted(promotionBox.returnValue || null);
         });
     }
 
     // Shows a chess.js position; movable says whether the side to move is the user's.
+    /**
+     * @param {import("chess.js").Chess} chess
+     * @param {{ movable?: boolean, lastMove?: { from: string, to: string } | null }} [options]
+     */
     show(chess, { movable = false, lastMove = null } = {}) {
         this.closePromotion();
         this.chess = chess;
+        /** @type {"white" | "black"} */
         const turn = chess.turn() === "w" ? "white" : "black";
         const dests = new Map();
         if (movable)
@@ -44,10 +58,12 @@ export class Board {
             turnColor: turn,
             orientation: this.orientation,
             check: chess.inCheck() ? turn : false,
-            lastMove: lastMove ? [lastMove.from, lastMove.to] : undefined,
+            // Given as undefined, the key clears the last move's squares.
+            lastMove: lastMove
+                ? /** @type {any} squares */ ([lastMove.from, lastMove.to])
+                : undefined,
             movable: { color: movable ? turn : undefined, dests },
         });
-        if (!lastMove) this.cg.set({ lastMove: undefined });
     }
 
     flip() {
@@ -61,7 +77,7 @@ export class Board {
     }
 
     moved(from, to) {
-        const piece = this.chess.get(from);
+        const piece = /** @type {import("chess.js").Chess} shown */ (this.chess).get(from);
         const last = to[1] === "8" || to[1] === "1";
         if (piece?.type === "p" && last) {
             this.pending = { from, to };
@@ -80,13 +96,14 @@ export class Board {
                 Object.assign(document.createElement("piece"), { className: `${side} ${role}` }),
             );
         }
-        this.promotionBox.hidden = false;
-        this.promotionBox.querySelector("button").focus();
+        this.promotionBox.returnValue = "";
+        this.promotionBox.showModal();
+        this.promotionBox.querySelector("button")?.focus();
     }
 
     closePromotion() {
-        this.promotionBox.hidden = true;
         this.pending = null;
+        if (this.promotionBox.open) this.promotionBox.close();
     }
 
     // The piece chosen, or null when the user backed out: the board then shows the position again.
@@ -95,6 +112,6 @@ export class Board {
         this.closePromotion();
         if (!move) return;
         if (piece) this.onMove({ ...move, promotion: piece });
-        else this.show(this.chess, { movable: true });
+        else this.show(/** @type {import("chess.js").Chess} */ (this.chess), { movable: true });
     }
 }

@@ -10,6 +10,7 @@ export class Engine {
         this.name = "Tolvane";
         this.isolated = false;
         this.log = [];
+        /** @type {(text: string) => void} */
         this.onLog = () => {};
         this.searches = [];
         this.waiting = [];
@@ -25,7 +26,7 @@ export class Engine {
         try {
             Tolvane = (await import(MODULE)).default;
         } catch (err) {
-            throw new Error(`the engine's module did not load (${err.message})`);
+            throw new Error(`the engine's module did not load (${err.message})`, { cause: err });
         }
         this.worker = await Tolvane();
         this.isolated = Boolean(this.worker.isolated);
@@ -53,12 +54,11 @@ export class Engine {
         this.worker = null;
     }
 
-    // Only lines the page composed itself come here; a line break inside one would smuggle in
-    // a second command, so it is refused rather than sent.
+    // Only lines the page composed itself come here. A line break inside one would smuggle in a
+    // second command: the module refuses such a line, throwing before it is sent or logged.
     send(line) {
-        if (/[\r\n]/.test(line)) throw new Error("a UCI command is one line");
-        this.record("> " + line);
         this.worker.send(line);
+        this.record("> " + line);
     }
 
     // Sends a command and collects every line up to the one that answers it.

@@ -2,10 +2,16 @@
 // lines that put it to the engine. It knows nothing of the board or of the worker.
 import { Chess } from "chess.js";
 
+/** @typedef {"w" | "b"} Color */
+/** @typedef {"user" | "engine"} Player */
+/** @typedef {{ base: number, inc: number }} Clock a clock's start and increment, in ms */
+/** @typedef {{ base?: number, inc?: number, movetime?: number }} TimeControl */
+
 export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // A time control read from the page's choice: {base, inc} in milliseconds for clocks, or
 // {movetime} for a fixed time per move (no clocks, the user's time unlimited).
+/** @returns {TimeControl} */
 export function timeControl(choice, minutes, increment, seconds) {
     if (choice === "movetime") return { movetime: Math.max(100, Math.round(seconds * 1000)) };
     if (choice === "custom")
@@ -17,9 +23,12 @@ export function timeControl(choice, minutes, increment, seconds) {
     return { base: base * 1000, inc: inc * 1000 };
 }
 
-// The engine reads lines of up to 4 KiB: room for the FEN and about 800 moves; a game keeps
-// well inside that.
-const MAX_LINE_MOVES = 700;
+// The most moves that one position command carries. The engine reads lines of up to 1 MiB, but
+// takes at most 17,697 moves after a FEN (the longest game the 75-move rule allows: its game
+// stack, LongestGame in src/board.h), and a free board, which keeps no fifty-move rule, can go
+// past that. Past this many the line starts later (see uciPosition); 700 keeps every line a few
+// KiB, in the page's log too, and is more than nearly every game ever needs.
+export const MAX_LINE_MOVES = 700;
 
 const REASONS = {
     checkmate: "checkmate",
@@ -34,6 +43,10 @@ const REASONS = {
 
 export class Game {
     // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks.
+    /**
+     * @param {{ fen?: string, players?: { w: Player, b: Player }, tc?: TimeControl | null,
+     *     playing?: boolean }} [options]
+     */
     constructor({
         fen = START_FEN,
         players = { w: "user", b: "user" },
@@ -45,8 +58,10 @@ export class Game {
         this.players = players;
         this.tc = tc;
         this.playing = playing;
-        this.result = null; // {score: "1-0" | "0-1" | "1/2-1/2", reason, winner}
+        /** @type {{ score: string, reason: string, winner: Color | null, text: string } | null} */
+        this.result = null;
         this.clock = { w: tc?.base ?? 0, b: tc?.base ?? 0 };
+        /** @type {number | null} while a clock runs, since when */
         this.runningSince = null;
         this.date = new Date();
         if (this.playing && this.clocked) this.runningSince = performance.now();
@@ -98,7 +113,7 @@ export class Game {
         if (this.clocked) {
             const now = performance.now();
             const mover = done.color;
-            this.clock[mover] -= now - this.runningSince;
+            this.clock[mover] -= now - /** @type {number} a clock runs */ (this.runningSince);
             if (this.clock[mover] <= 0) {
                 // The move came too late: the flag fell before it, and the move stands unplayed.
                 this.chess.undo();
@@ -106,7 +121,7 @@ export class Game {
                 this.flag(mover);
                 return null;
             }
-            this.clock[mover] += this.tc.inc;
+            this.clock[mover] += /** @type {Clock} */ (this.tc).inc;
             this.runningSince = now;
         }
         this.judge();
@@ -145,6 +160,7 @@ export class Game {
         else if (c.isDrawByFiftyMoves()) this.finish("1/2-1/2", "fifty");
     }
 
+    /** @param {string} score @param {string} reason @param {Color | null} [winner] */
     finish(score, reason, winner = null) {
         if (!this.playing) {
             // A free board shows the end of the position but keeps no score.
@@ -163,8 +179,8 @@ export class Game {
         if (!this.chess.history().length) return false;
         if (this.over) return false;
         const user = this.players.w === "user" ? "w" : this.players.b === "user" ? "b" : null;
-        if (this.playing && !user) return false;
         if (this.playing) {
+            if (!user) return false;
             // Undo the engine's replies, then the user's own move, when there is one to undo.
             const moves = this.chess.history({ verbose: true });
             const lastUser = moves.map((m) => m.color).lastIndexOf(user);
@@ -178,9 +194,10 @@ export class Game {
     }
 
     // The UCI position command for the engine, written from the library's FENs as a GUI sends
-    // it: the game's start and every move. A game too long for one command line starts from the
-    // last move that reset the fifty-move count instead, which still shows the engine every
-    // position that could repeat.
+    // it: the game's start and every move. A game of more than MAX_LINE_MOVES starts from the last
+    // move that reset the fifty-move count instead, which still shows the engine every position
+    // that could repeat, and whose FEN keeps the count and the move number. A game always fits
+    // so: the fifty-move rule ends it within 100 plies of that move.
     uciPosition() {
         const moves = this.chess.history({ verbose: true });
         const text = (m) => m.from + m.to + (m.promotion ?? "");
@@ -209,9 +226,10 @@ export class Game {
     uciGo() {
         if (this.tc?.movetime) return `go movetime ${this.tc.movetime}`;
         const ms = (x) => Math.max(1, Math.round(x));
+        const { inc } = /** @type {Clock} */ (this.tc);
         return (
             `go wtime ${ms(this.remaining("w"))} btime ${ms(this.remaining("b"))} ` +
-            `winc ${this.tc.inc} binc ${this.tc.inc}`
+            `winc ${inc} binc ${inc}`
         );
     }
 
@@ -231,12 +249,11 @@ export class Game {
         c.setHeader("White", names.w);
         c.setHeader("Black", names.b);
         c.setHeader("Result", this.result ? this.result.score : "*");
-        if (this.tc)
+        const tc = /** @type {TimeControl & Clock} */ (this.tc);
+        if (tc)
             c.setHeader(
                 "TimeControl",
-                this.tc.movetime
-                    ? `${this.tc.movetime / 1000}/move`
-                    : `${this.tc.base / 1000}+${this.tc.inc / 1000}`,
+                tc.movetime ? `${tc.movetime / 1000}/move` : `${tc.base / 1000}+${tc.inc / 1000}`,
             );
         if (this.result) c.setHeader("Termination", REASONS[this.result.reason]);
         if (this.startFen !== START_FEN) {
@@ -245,6 +262,18 @@ export class Game {
         }
         return c.pgn();
     }
+}
+
+// Each move (of chess.js's verbose ones, or anything with its colour) with the number of its full
+// move from the FEN on, and whether that number is shown before it: before White's moves, and
+// before the first move when Black makes it.
+export function numberMoves(fen, moves) {
+    let number = new Chess(fen).moveNumber();
+    return moves.map((move, i) => {
+        const entry = { move, number, numbered: move.color === "w" || i === 0 };
+        if (move.color === "b") number++;
+        return entry;
+    });
 }
 
 export function describeResult(score, reason, winner) {

@@ -1,22 +1,36 @@
-// The page: wires the controls to the game, the board, the engine and the analysis view.
+// The page: wires the controls to the game, the board, the engine and the analysis view. What the
+// engine is doing is control's one state; the page reads it and asks control for every search.
 import { Chess } from "chess.js";
+import { EngineControl, State } from "./control.js";
 import { Engine, engineError } from "./engine.js";
 import { Board } from "./board.js";
-import { Game, timeControl } from "./game.js";
+import { Game, numberMoves, timeControl } from "./game.js";
 import { AnalysisView } from "./analysis.js";
 
 // Without the isolation headers stop cannot reach a running search, so an analysis is a search
 // with a limit, and Stop ends it early by starting a fresh engine.
 const LIMITED_ANALYSIS_MS = 10000;
 
-const $ = (id) => document.getElementById(id);
+// The page's own elements, by id: index.html has each, of the kind its use here says.
+const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
 
 const engine = new Engine();
-let engineUp = false;
+const control = new EngineControl(engine);
 let game = new Game();
-let thinking = null; // the engine's search for its move in the game
-let analysing = null; // the search that Analyse started
+// A move of the variation is on the board in place of the game.
 let previewing = false;
+
+// What the status line says as the engine moves into a state; Idle is the game's (render), and
+// Stopping keeps what Analysing said.
+const STATUS = {
+    [State.Starting]: "Restarting the engine…",
+    [State.Playing]: "Thinking…",
+    [State.Analysing]: "Analysing…",
+};
+control.onChange = (state) => {
+    if (STATUS[state]) setStatus(STATUS[state]);
+};
+control.onFailed = failed;
 
 const board = new Board($("board"), $("promotion"), userMove);
 const view = new AnalysisView(
@@ -61,10 +75,10 @@ function render() {
     $("resign").disabled =
         !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
     $("takeback").disabled = !history.length || game.over || (game.playing && !userSide);
-    $("analyse").disabled = !engineUp || Boolean(analysing) || game.engineToMove;
-    $("stop").disabled = !analysing;
-    $("new-game").disabled = !engineUp;
-    if (engineUp && !thinking && !analysing) setStatus(game.over ? "Game over" : "Engine ready");
+    $("analyse").disabled = !control.up || control.analysing || game.engineToMove;
+    $("stop").disabled = !control.analysing;
+    $("new-game").disabled = !control.up;
+    if (control.state === State.Idle) setStatus(game.over ? "Game over" : "Engine ready");
 }
 
 function renderMoves(history) {
@@ -72,18 +86,17 @@ function renderMoves(history) {
     const items = [];
     const span = (text, className) =>
         Object.assign(document.createElement("span"), { textContent: text, className });
-    let number = new Chess(game.startFen).moveNumber();
-    let li = null;
-    history.forEach((m, i) => {
-        if (m.color === "w" || i === 0) {
+    // The first move is always numbered, so a list item is there for every move.
+    let li = document.createElement("li");
+    for (const { move: m, number, numbered } of numberMoves(game.startFen, history)) {
+        if (numbered) {
             li = document.createElement("li");
             li.append(span(`${number}.`, "number"));
             if (m.color === "b") li.append(span("…", "san"));
             items.push(li);
         }
         li.append(span(m.san, "san"));
-        if (m.color === "b") number++;
-    });
+    }
     list.replaceChildren(...items);
     list.parentElement.scrollTop = list.parentElement.scrollHeight;
 }
@@ -128,8 +141,9 @@ function userMove(move) {
 }
 
 async function afterMove() {
-    if (analysing) {
-        await stopAnalysis();
+    // The analysis of the position before the move goes; a free board analyses the new one.
+    if (control.analysing) {
+        await control.drop();
         render();
         if (!game.playing) return analyse();
     }
@@ -139,15 +153,13 @@ async function afterMove() {
 }
 
 async function engineMove() {
-    if (thinking || !engineUp) return;
+    if (control.state !== State.Idle) return;
     const g = game;
     const fen = g.fen;
     view.clear();
-    setStatus("Thinking…");
-    const search = engine.search(g.uciPosition(), g.uciGo(), (line) => view.show(line, fen));
-    thinking = search;
-    const best = await search.done;
-    if (thinking === search) thinking = null;
+    const best = await control.run(State.Playing, g.uciPosition(), g.uciGo(), (line) =>
+        view.show(line, fen),
+    );
     if (g !== game || g.fen !== fen || g.over || best === null) return render();
     const done = g.play({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
     if (!done && !g.over) {
@@ -158,26 +170,25 @@ async function engineMove() {
 }
 
 function gameOver() {
-    thinking?.cancel();
-    thinking = null;
+    if (control.state === State.Playing) control.cancel();
     render();
 }
 
 // ---- analysis
 
 function analyse() {
-    if (analysing || !engineUp || game.engineToMove) return;
+    if (control.state !== State.Idle || game.engineToMove) return;
     const fen = game.fen;
     view.clear();
     const go = engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`;
-    const search = engine.search(game.uciPosition(), go, (line) => view.show(line, fen));
-    analysing = search;
-    setStatus("Analysing…");
+    const done = control.run(State.Analysing, game.uciPosition(), go, (line) =>
+        view.show(line, fen),
+    );
     render();
-    search.done.then((best) => {
-        if (analysing !== search) return;
-        analysing = null;
-        if (best !== null) view.best(best, fen);
+    done.then((best) => {
+        // null: the analysis was dropped, and what replaced it draws the page.
+        if (best === null) return;
+        view.best(best, fen);
         // A variation shown on the board stays there; only the buttons change.
         if (!previewing) return render();
         $("stop").disabled = true;
@@ -186,57 +197,19 @@ function analyse() {
     });
 }
 
-async function stopAnalysis({ keepResult = false } = {}) {
-    const search = analysing;
-    if (!search) return;
-    if (engine.isolated) {
-        if (keepResult) {
-            engine.stop();
-            await search.done;
-            return;
-        }
-        analysing = null;
-        search.cancel();
-        return;
-    }
-    analysing = null;
-    await restartEngine();
-}
-
-async function restartEngine() {
-    engineUp = false;
-    setStatus("Restarting the engine…");
-    try {
-        await engine.restart();
-        engineUp = true;
-    } catch (err) {
-        failed(err);
-    }
-}
-
 function preview(move) {
     previewing = true;
     $("back-to-game").hidden = false;
     board.show(new Chess(move.fen), { movable: false, lastMove: move });
 }
 
-// Ends whatever the engine is doing for the page before the game changes under it.
-async function stopEverything() {
-    await stopAnalysis();
-    if (thinking) {
-        const search = thinking;
-        thinking = null;
-        if (engine.isolated) search.cancel();
-        else await restartEngine();
-    }
-}
-
 // ---- controls
 
 async function newGame() {
-    await stopEverything();
+    await control.drop();
     let side = $("side").value;
     if (side === "random") side = Math.random() < 0.5 ? "w" : "b";
+    /** @type {{ w: import("./game.js").Player, b: import("./game.js").Player }} */
     const players =
         side === "none"
             ? { w: "engine", b: "engine" }
@@ -257,7 +230,7 @@ async function newGame() {
 }
 
 async function takeBack() {
-    await stopEverything();
+    await control.drop();
     if (!game.takeBack()) return render();
     view.clear();
     render();
@@ -284,8 +257,8 @@ async function setFen() {
     }
     // Only what the rules library wrote back goes to the engine, never the field's text.
     const fen = chess.fen();
-    if (engineUp) {
-        await stopEverything();
+    if (control.up) {
+        await control.drop();
         engine.send(`position fen ${fen}`);
         const error = engineError(await engine.ready());
         if (error) {
@@ -326,7 +299,6 @@ function applyTheme(theme) {
 }
 
 function failed(err) {
-    engineUp = false;
     const box = $("failure");
     box.hidden = false;
     box.textContent =
@@ -345,7 +317,7 @@ $("flip").addEventListener("click", () => {
 });
 $("analyse").addEventListener("click", analyse);
 $("stop").addEventListener("click", async () => {
-    await stopAnalysis({ keepResult: true });
+    await control.stop();
     render();
 });
 $("back-to-game").addEventListener("click", render);
@@ -388,8 +360,8 @@ window.tolvane = {
     },
 };
 
-engine.start().then(() => {
-    engineUp = true;
+control.start().then(() => {
+    if (!control.up) return;
     if (!engine.isolated) {
         const note = $("isolation-note");
         note.hidden = false;
@@ -399,4 +371,4 @@ engine.start().then(() => {
             "by starting a fresh engine.";
     }
     render();
-}, failed);
+});
