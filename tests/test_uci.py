@@ -433,6 +433,34 @@ def perft_start_position(ctx):
 
 
 @test
+def perft_hears_the_end_but_not_stop(ctx):
+    # "stop" is no reason to cut a count short: the total it prints must be the whole one.
+    e = fresh(ctx)
+    e.command("position startpos")
+    # An "isready" during the count is answered during it.
+    e.send("perft 5", "stop", "isready")
+    found, before = e.expect(r"perft\(5\) = (\d+)", timeout=e.timeout * 4)
+    ctx.check(found.group(1) == "4865609" and "readyok" in before,
+              f"perft 5 with stop and isready: {found.group(0)}, readyok {'readyok' in before}")
+    # "quit" ends the program during a count that would take years, without a total.
+    for end in ["quit", ""]:
+        e = fresh(ctx)
+        e.command("position startpos")
+        e.send("perft 99")
+        time.sleep(0.3)
+        e.send(end)
+        try:
+            status = e.wait_exit(timeout=e.timeout)
+        except Failure:
+            status = None
+        out = e.rest() if status is not None else []
+        ctx.check(status == 0 and not any(l.startswith("perft(") for l in out),
+                  f"perft 99 then {end!r}: exit status {status}, {out[-2:]}")
+        if status is None:
+            e.kill()
+
+
+@test
 def perft_divide_order_and_texts(ctx):
     e = fresh(ctx)
     # Castling, a rook whose last step checks, king steps, en passant and promotions by push
@@ -981,6 +1009,32 @@ def the_table_is_made_before_the_clock_runs(ctx):
         e.command(first)
         if rss:
             ctx.check(resident_mb() >= 32, f"after {first}: {resident_mb():.0f} MB resident")
+    # A Hash that waited behind a position for the search's answer waits for the next isready
+    # too: it runs right after the bestmove, inside the next move's clock. The listing shows it
+    # at once all the same.
+    e = ctx.start()
+    e.expect(BANNER)
+    e.sync()
+    base = e.rss_kb() / 1024 if rss and ctx.wasm else 0
+    e.command("position startpos")
+    e.send("go infinite")
+    wait_search_running(e, min_time=20)
+    e.send("position startpos moves e2e4", "setoption name Hash value 1024", "stop")
+    e.expect(BESTMOVE)
+    start = time.monotonic()
+    e.send("go wtime 1000 btime 1000")
+    e.expect(BESTMOVE)
+    seconds = time.monotonic() - start
+    ctx.check(seconds < 1.0, f"the go after a waiting Hash answered after {seconds:.2f} s")
+    ctx.check(e.command("uci")[2] ==
+              f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
+              "the waiting Hash is not shown")
+    if rss:
+        ctx.check(resident_mb() < 200, f"the waiting Hash resized the table at once: "
+                                       f"{resident_mb():.0f} MB")
+    e.sync()
+    if rss:
+        ctx.check(resident_mb() >= 1024, f"after the isready: {resident_mb():.0f} MB resident")
 
 
 @test
@@ -1148,6 +1202,23 @@ def the_queue_counts_what_it_costs(ctx):
     e.send("stop")
     e.expect(BESTMOVE)
     ctx.check(fen_of(e) == START, "the waiting positions")
+    # After the first drop every command is dropped until the search ends, however small: a go
+    # kept after its dropped position would search the wrong one. Long lines fill the queue to
+    # within a line of its bound, so that a short command would still fit.
+    e.command(f"position fen {MATE_IN_ONE}")
+    e.send("go infinite")
+    no_bestmove_yet(ctx, e, "go infinite")
+    long_line = "position startpos" + " " * 1000000
+    e.send(*[long_line] * 70)
+    e.send(f"position fen {KIWI}", "go depth 1")
+    out = e.sync(timeout=e.timeout * 4)
+    ctx.check(len([l for l in out if "dropped" in l]) == 1, f"the drop messages: {out[-2:]}")
+    e.send("stop")
+    e.expect(BESTMOVE)
+    out = e.fence(timeout=e.timeout * 4)
+    ctx.check(not any(l.startswith("bestmove") for l in out),
+              f"a command kept after the drop ran: {[l for l in out if 'bestmove' in l]}")
+    ctx.check(fen_of(e) == START, "the waiting positions, the last one dropped")
 
 
 @test
@@ -1171,6 +1242,61 @@ def the_pipes_edges(ctx):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
+
+    # A standard output left non-blocking, into a small pipe whose reader pauses: the writes
+    # wait for the reader instead of failing, and no answer is lost.
+    import fcntl
+    r, w = os.pipe()
+    if hasattr(fcntl, "F_SETPIPE_SZ"):
+        fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
+    os.set_blocking(w, False)
+    proc = subprocess.Popen([ctx.path], stdin=subprocess.PIPE, stdout=w, stderr=subprocess.PIPE)
+    os.close(w)
+    try:
+        proc.stdin.write(b"position startpos\ngo infinite\n" + b"isready\n" * 1000)
+        proc.stdin.flush()
+        time.sleep(1.0)
+        ctx.check(proc.poll() is None, f"a full non-blocking output ended the engine: "
+                                       f"status {proc.poll()}")
+        proc.stdin.write(b"stop\nquit\n")
+        proc.stdin.flush()
+        chunks = []
+        while True:
+            os.set_blocking(r, True)
+            data = os.read(r, 65536)
+            if not data:
+                break
+            chunks.append(data)
+        out = b"".join(chunks).decode("latin-1").splitlines()
+        ctx.check(out.count("readyok") == 1000 and any(l.startswith("bestmove") for l in out),
+                  f"non-blocking output: {out.count('readyok')} readyok of 1000, "
+                  f"last lines {out[-2:]}")
+    finally:
+        os.close(r)
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+    # A table that cannot be had: the engine keeps a smaller one, says so, and lists the size it
+    # uses. The sanitizers reserve more address space than the limit leaves.
+    if ctx.suite.build.lower() != "sanitize" and not ctx.wasm:
+        import resource
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (800 << 20, 800 << 20))
+        e = ctx.start(preexec_fn=little_memory)
+        e.expect(BANNER)
+        e.fence()
+        out = e.command("setoption name Hash value 4096")
+        m = re.fullmatch(r"info string hash table of 4096 MB could not be allocated, using "
+                         r"(\d+) MB", out[0] if out else "")
+        ctx.check(m and int(m.group(1)) < 4096, f"a table beyond the memory: {out}")
+        shown = e.command("uci")[2]
+        ctx.check(m and shown == f"option name Hash type spin default {m.group(1)} min 1 max "
+                                 f"{ctx.hash_max}", f"the listing after the fallback: {shown}")
+        e.command("position startpos")
+        best, _, _ = e.go("depth 4")
+        check_legal(ctx, e, "position startpos", best, "a search with the smaller table")
 
     def ignore_sigpipe():
         signal.signal(signal.SIGPIPE, signal.SIG_IGN)

@@ -120,8 +120,8 @@ class Context:
     def option_lines(self, changed=None):
         return option_lines(self.hash_max, changed)
 
-    def start(self, args=(), timeout=None):
-        engine = Engine(self.path, args, timeout or self.suite.timeout)
+    def start(self, args=(), timeout=None, preexec_fn=None):
+        engine = Engine(self.path, args, timeout or self.suite.timeout, preexec_fn=preexec_fn)
         self.engines.append(engine)
         return engine
 

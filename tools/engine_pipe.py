@@ -61,14 +61,15 @@ class Engine:
     the engine's errors go, as for subprocess: PIPE keeps them for stderr_text()."""
 
     def __init__(self, command, args=(), timeout=10.0, name=None, strip_cr=False,
-                 stderr=subprocess.PIPE):
+                 stderr=subprocess.PIPE, preexec_fn=None):
         argv = engine_command(command) if isinstance(command, str) else list(command)
         self.name = name
         self.timeout = timeout
         self._strip_cr = strip_cr
         try:
             self.proc = subprocess.Popen([*argv, *args], stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, stderr=stderr, bufsize=0)
+                                         stdout=subprocess.PIPE, stderr=stderr, bufsize=0,
+                                         preexec_fn=preexec_fn)
         except OSError as e:
             raise self._error(f"cannot start {argv[0] if argv else command!r}: {e}") from None
         self._lines = queue.Queue()

@@ -23,7 +23,7 @@ target_link_options(tolvane PRIVATE
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js
-  "-sASYNCIFY_ONLY=main,loop_step*,run_line*,go_between*,parse_go*,hold_until_stop*,read_line*,fill_input*,read_stdin*")
+  "-sASYNCIFY_ONLY=main,loop_step*,run_line*,go_between*,parse_go*,hold_answer*,read_line*,fill_input*,read_stdin*")
 
 # The package's files beside the engine in the build directory, so that the folder is the
 # package as npm packs it. Its list is said once, as "files" in wasm/package.json: each comes from

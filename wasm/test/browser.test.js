@@ -94,7 +94,7 @@ test(
         const log = await runPage(true);
         assert.equal(log[0], "isolated=true", JSON.stringify(log));
         assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
         assert.deepEqual(log.slice(3, 4), ["readyok"]);
         assert.match(log[4], /^bestmove /);
         assert.equal(log.at(-1), "done");
@@ -107,7 +107,7 @@ test(
     async () => {
         const log = await runPage(false);
         assert.equal(log[0], "isolated=false", JSON.stringify(log));
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]$/);
+        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
         assert.match(log[3], /^bestmove /);
         assert.equal(log[4], "readyok");
         assert.equal(log.at(-1), "done");

@@ -10,6 +10,8 @@ export const { default: Tolvane } = await import(moduleUrl);
 
 // Long enough for a slow machine, short enough that a hang fails the test rather than the run.
 export const WAIT_MS = 20000;
+// The answer to "go": the move, and the reply the engine expects when it names one.
+export const BESTMOVE = /bestmove (\S+)(?: ponder (\S+))?/;
 
 // An engine whose lines are kept: expect() waits for the next line matching a pattern and returns
 // its match with the lines before it.

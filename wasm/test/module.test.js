@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import { Worker } from "node:worker_threads";
 
-import { Tolvane, WAIT_MS, buildDir, conversation, moduleUrl } from "./engine.js";
+import { BESTMOVE, Tolvane, WAIT_MS, buildDir, conversation, moduleUrl } from "./engine.js";
 
 const START_MOVES = new Set([
     "a2a3",
@@ -49,6 +49,10 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
                 "id author Harnick",
                 "option name Hash type spin default 32 min 1 max 1024",
                 "option name Verbose type check default true",
+                "option name Clear Hash type button",
+                "option name Ponder type check default false",
+                "option name MultiPV type spin default 1 min 1 max 256",
+                "option name Move Overhead type spin default 25 min 0 max 5000",
             ],
         );
         c.send("isready");
@@ -82,7 +86,7 @@ test("searches with a limit end by themselves with a legal move", async () => {
         ];
         for (const [position, go, check] of cases) {
             c.send(position, go);
-            const { match, before } = await c.expect(/bestmove (\S+)/);
+            const { match, before } = await c.expect(BESTMOVE);
             assert.ok(check(match[1]), `${position} ${go}: bestmove ${match[1]}`);
             assert.ok(
                 before.some((l) => l.startsWith("info score")),
@@ -99,7 +103,7 @@ test("stop reaches a running infinite search, and isready is answered during it"
     try {
         for (let round = 0; round < 3; round++) {
             c.send("position startpos", "go infinite");
-            await c.expect(/info score cp -?\d+ depth 6 .*/);
+            await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
             c.send("isready");
             await c.expect(/readyok/);
             // An infinite search holds its answer until it is told.
@@ -110,7 +114,7 @@ test("stop reaches a running infinite search, and isready is answered during it"
             );
             const sent = performance.now();
             c.send("stop");
-            const { at } = await c.expect(/bestmove \S+/);
+            const { at } = await c.expect(BESTMOVE);
             t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
             // A bound for a hang, not a speed goal: the answer comes within a poll.
             assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
@@ -128,15 +132,15 @@ test("without shared memory, lines are read between searches", async () => {
         await c.expect(/uciok/);
         // What comes during a search is read when it has ended, in order.
         c.send("position startpos", "go depth 7", "isready", "go movetime 100", "stop", "isready");
-        const first = await c.expect(/bestmove (\S+)/);
+        const first = await c.expect(BESTMOVE);
         assert.ok(START_MOVES.has(first.match[1]));
         await c.expect(/readyok/);
-        const second = await c.expect(/bestmove (\S+)/);
+        const second = await c.expect(BESTMOVE);
         assert.ok(START_MOVES.has(second.match[1]));
         await c.expect(/readyok/);
         // Partial lines wait for their end, as on a pipe.
         c.send("posi" + "tion startpos moves e2e4", "go depth 3");
-        const reply = await c.expect(/bestmove (\S+)/);
+        const reply = await c.expect(BESTMOVE);
         assert.ok(MOVE_TEXT.test(reply.match[1]));
         assert.deepEqual(await c.fence(), []);
     } finally {
@@ -149,7 +153,7 @@ test("two engines side by side keep their own positions and lines", async () => 
     try {
         a.send("position startpos", "go depth 9");
         b.send(`position fen ${MATE_IN_ONE}`, "go depth 9");
-        const [ra, rb] = await Promise.all([a, b].map((c) => c.expect(/bestmove (\S+)/)));
+        const [ra, rb] = await Promise.all([a, b].map((c) => c.expect(BESTMOVE)));
         assert.ok(START_MOVES.has(ra.match[1]), `first engine: ${ra.match[1]}`);
         assert.equal(rb.match[1], "a1a8");
         assert.ok(rb.before.some((l) => / pv a1a8$/.test(l)));
@@ -190,7 +194,7 @@ test("terminate ends the engine in the middle of a search, and the process can e
             timeout: WAIT_MS,
         });
         assert.equal(run.status, 0, `${options} ${end}: status ${run.status}, ${run.stderr}`);
-        assert.match(run.stdout, /^bestmove \S+\n$/, `${options} ${end}`);
+        assert.match(run.stdout, /^bestmove \S+( ponder \S+)?\n$/, `${options} ${end}`);
     }
 });
 
