@@ -534,13 +534,14 @@ static void report(Board *B, const RootLine &line, int index) {
     // early (at a hit in the table, or a first iteration cut short) the table's exact entries
     // carry it on. It starts with the move that "bestmove" will name. The root is not tested for
     // a draw: a root that repeats the game would otherwise never show a variation.
+    // A quiet search prints one move of it, but keeps it whole for the ponder move.
     char text[MAX_PLY * 6 + 8] = " pv";
     char *s = text + 3;
     Move moves[MAX_PLY];
-    const int max_len = verbose ? MAX_PLY : 1;
+    const int shown = verbose ? MAX_PLY : 1;
     bool from_search = true;
     int len = 0;
-    while (len < max_len) {
+    while (len < MAX_PLY) {
         if (len > 0 && board_is_draw(B))
             break;
         Move m = NoMove;
@@ -553,9 +554,11 @@ static void report(Board *B, const RootLine &line, int index) {
                 break;
             m = entry->move;
         }
-        *s++ = ' ';
-        move_to_string(B, m, s, false);
-        s += strlen(s);
+        if (len < shown) {
+            *s++ = ' ';
+            move_to_string(B, m, s, false);
+            s += strlen(s);
+        }
         play(B, m);
         moves[len++] = m;
     }
