@@ -15,7 +15,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all release engine run test checking test-builds bench perft perft-bench eval-bench \
-	compare native pgo install dist deb format format-check clean wasm wasm-test npm serve web web-test
+	compare native pgo install dist deb format format-check clean wasm wasm-test npm serve web web-test \
+	tsan
 
 all release:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(TESTS_FLAG) $(TOLVANE_CMAKE_FLAGS) >/dev/null
@@ -144,6 +145,17 @@ js-check: js-deps
 	npx --no-install tsc -p tests/web
 js-format: js-deps
 	npx --no-install prettier --write $(JS_FILES)
+
+# The search on several threads under ThreadSanitizer (clang): the threads' protocol script, in
+# which any report fails the run.
+TSAN ?= build-tsan
+tsan:
+	tools/deps.sh test sanitize
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=ThreadSanitize -DCMAKE_CXX_COMPILER=clang++ \
+		$(TOLVANE_CMAKE_FLAGS) >/dev/null
+	cmake --build $(TSAN) -j $(JOBS) --target tolvane
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 python3 tests/test_threads.py $(TSAN)/tolvane \
+		ThreadSanitize
 
 # The engine and its manual page; DESTDIR stages the files for a package.
 install: engine

@@ -181,6 +181,16 @@ void reset_board(Board *B) {
     B->initialized = true;
 }
 
+void board_copy(Board *dst, const Board *src) {
+    // Only the states the game has used: the rest of the stack is written before it is read.
+    const ptrdiff_t used = src->st - src->game_stack;
+    memcpy(static_cast<void *>(dst), src, offsetof(Board, game_stack));
+    memcpy(static_cast<void *>(dst->game_stack), src->game_stack,
+           size_t(used + 1) * sizeof(BoardState));
+    dst->st = dst->game_stack + used;
+    dst->initialized = src->initialized;
+}
+
 static Bitboard pawn_attacks(int color, Bitboard pawns) {
     return color == White ? ((pawns & ~FileBB[FileA]) << 7) | ((pawns & ~FileBB[FileH]) << 9)
                           : ((pawns & ~FileBB[FileA]) >> 9) | ((pawns & ~FileBB[FileH]) >> 7);

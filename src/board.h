@@ -73,6 +73,8 @@ static_assert(offsetof(BoardState, dcheckers) <= StateCopied + sizeof(Bitboard) 
 
 enum StateFill { FilledDcheckers = 1, FilledAttacked = 2, FilledMaps = 4 };
 
+struct EvalCaches;
+
 struct Board {
     Bitboard b[2][6];
     Bitboard all[2];
@@ -82,6 +84,9 @@ struct Board {
     BoardState game_stack[GameStackSize];
     BoardState *st;
     bool initialized;
+    // The evaluation's caches for a board that a helper thread of the search owns (eval.h);
+    // none for every other board, which uses the evaluation's own.
+    EvalCaches *caches = nullptr;
 };
 
 void init_zobrist();
@@ -154,6 +159,9 @@ void set_square(Board *B, int color, int piece, int sq, bool update_st);
 void clear_square(Board *B, int color, int piece, int sq, bool update_st);
 
 void reset_board(Board *B);
+// The position and its history as another board has them, for a search of its own; the copy
+// keeps its own caches.
+void board_copy(Board *dst, const Board *src);
 // Returns nullptr when the text loaded, else what is wrong with it; B is untouched then.
 const char *load_fen(Board *B, const char *fen);
 void write_fen(const Board *B, char *fen);

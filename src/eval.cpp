@@ -358,12 +358,12 @@ static void eval_passers(const Board *B, Bitboard passers, EvalTally *e) {
 }
 
 void eval_pawns(const Board *B, EvalTally *e) {
-    if (PawnTableFresh) {
+    if (!B->caches && PawnTableFresh) {
         memset(PawnTable, 0, sizeof(PawnTable));
         PawnTableFresh = false;
     }
     const uint64_t key = B->st->kpkey;
-    PawnEntry *entry = &PawnTable[key & (PawnTableSize - 1)];
+    PawnEntry *entry = &pawn_table(B)[key & (PawnTableSize - 1)];
     if (entry->key != key) {
         memset(entry, 0, sizeof(*entry));
         compute_pawn_entry(B, entry);
@@ -486,7 +486,7 @@ static const uint64_t EvalCacheScoreMask = 0xffff;
 
 int cached_eval(const Board *B, uint64_t key) {
     assert(key == get_key(B));
-    uint64_t *slot = &EvalCache[key & (EvalCacheSize - 1)];
+    uint64_t *slot = &eval_cache(B)[key & (EvalCacheSize - 1)];
     if (!((*slot ^ key) & ~EvalCacheScoreMask))
         return int16_t(*slot & EvalCacheScoreMask);
     const int score = calc_eval(B);

@@ -37,6 +37,8 @@ int main(int argc, char **argv) {
 
     while (loop_step()) {
     }
+    // No helper thread outlives the program.
+    search_threads(1);
     tt_free();
     return 0;
 }

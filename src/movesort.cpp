@@ -6,7 +6,7 @@
 
 #include "move.h"
 
-int history[2][6][64];
+History history;
 
 static const int MvvOrder[7] = {1, 2, 2, 3, 4, 0, 0};
 static const int LvaOrder[6] = {4, 3, 3, 2, 1, 5};
@@ -21,6 +21,7 @@ void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si
     msl->idx = 0;
 
     const bool mvv_lva = kind == GenCaptures && !board_is_check(B);
+    const History &h = history_of(si);
     for (int i = 0; i < count; i++) {
         const Move m = mlist[i];
         MoveSortEntry *e = &msl->ms[i];
@@ -41,19 +42,19 @@ void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si
         else if (m == si->killer[1])
             e->score = Killer2Score;
         else
-            e->score = get_history(B, m);
+            e->score = get_history(h, B, m);
     }
 }
 
-int get_history(const Board *B, Move m) {
+int get_history(const History &h, const Board *B, Move m) {
     assert(!is_tactical(B, m));
-    return history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
+    return h[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
 }
 
-void history_update(const Board *B, Move m, int bonus) {
+void history_update(History &h, const Board *B, Move m, int bonus) {
     assert(!is_tactical(B, m));
-    int &h = history[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
-    h = std::min(HistoryMax, std::max(-HistoryMax, h + bonus));
+    int &entry = h[B->turn][B->piece_on[move_fsq(m)]][move_tsq(m)];
+    entry = std::min(HistoryMax, std::max(-HistoryMax, entry + bonus));
 }
 
 void update_killers(SearchInfo *si, Move m) {

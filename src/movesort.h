@@ -8,10 +8,19 @@
 #include "defs.h"
 #include "movegen.h"
 
+struct SearchThread;
+// Quiet moves' scores by the mover's colour, the mover and its target, kept within -2000..2000.
+using History = int[2][6][64];
+
 struct SearchInfo {
     Move best, m, tt_move;
     int reduction;
     Move killer[2];
+    // A helper thread of the search sets both for every record of its stack: its own history
+    // and itself (search.h). The main thread's records, and a test's, leave them none, which
+    // stands for the global history and the main thread.
+    History *history;
+    SearchThread *thread;
     // The line from this node as the search found it, written at nodes of the principal
     // variation only: the move that raised alpha, then its child's line.
     int pv_len;
@@ -32,7 +41,11 @@ struct MoveSort {
     int idx, count;
 };
 
-extern int history[2][6][64];
+// The main thread's history.
+extern History history;
+
+// The history that a node orders its quiet moves by.
+inline History &history_of(const SearchInfo *si) { return si->history ? *si->history : history; }
 
 // The list of the given kind (movegen), scored for the search.
 void sort_init(const Board *B, GenType kind, MoveSort *msl, const SearchInfo *si);
@@ -74,6 +87,6 @@ inline int entry_see(const Board *B, MoveSortEntry *e) {
     return e->see;
 }
 
-int get_history(const Board *B, Move m);
-void history_update(const Board *B, Move m, int bonus);
+int get_history(const History &h, const Board *B, Move m);
+void history_update(History &h, const Board *B, Move m, int bonus);
 void update_killers(SearchInfo *si, Move m);

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "eval.h"
 #include "move.h"
 #include "movegen.h"
 #include "psq.h"
+#include "threads.h"
 #include "tt.h"
 #include "uci_option.h"
 
@@ -68,8 +70,8 @@ static inline int capture_value(const Board *B, Move m) {
 static inline MoveKeys prefetch_after(const Board *B, Move m) {
     const MoveKeys next = keys_after(B, m);
     tt_prefetch(next.key);
-    eval_prefetch(next.key);
-    pawn_prefetch(next.kpkey);
+    eval_prefetch(B, next.key);
+    pawn_prefetch(B, next.kpkey);
     return next;
 }
 
@@ -93,15 +95,29 @@ static inline void update_pv(SearchInfo *si, Move m) {
     si->pv_len = len + 1;
 }
 
+// A node of the principal variation that the table ends: its line is the move the entry names,
+// which the report checks and carries on from the table, as the entry may be overwritten by then.
+static inline void cut_line(SearchInfo *si, bool is_pv, Move m) {
+    if (is_pv && m != NoMove) {
+        si->pv[0] = m;
+        si->pv_len = 1;
+    }
+}
+
 static bool contains(const Move *list, int count, Move m) {
     return std::find(list, list + count, m) != list + count;
 }
 
+// The root moves that the thread of this record searches: a helper keeps its own copy.
+static inline const RootFilter &root_filter(const SearchInfo *si) {
+    return si->thread ? si->thread->root : SC.root;
+}
+
 // Whether the current line searches this root move.
-static bool root_allowed(Move m) {
-    if (SC.root_only_count && !contains(SC.root_only, SC.root_only_count, m))
+static bool root_allowed(const RootFilter &f, Move m) {
+    if (f.only_count && !contains(f.only, f.only_count, m))
         return false;
-    return !contains(SC.excluded, SC.excluded_count, m);
+    return !contains(f.excluded, f.excluded_count, m);
 }
 
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si) {
@@ -121,7 +137,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
     // Step 5. Count the node; every 512th also checks the limits and polls the input.
     count_node(si);
-    if (ply > SC.seldepth)
+    if (!si->thread && ply > SC.seldepth)
         SC.seldepth = ply;
 
     // Step 6. Mate-distance pruning: no line from here can beat a mate already found nearer.
@@ -134,12 +150,13 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
     // Step 7. Transposition table: a move to try first, a cached evaluation, maybe a cut-off.
     const uint64_t key = get_key(B);
     int static_eval;
-    if (TTEntry *entry = tt_find(key)) {
+    if (const std::optional<TTEntry> entry = tt_find(key)) {
         if (entry->depth > 0)
             si->tt_move = entry->move;
         static_eval = entry->eval;
-        if (ply > 0 && can_return_tt(is_pv, entry, depth, beta, ply)) {
-            tt_refresh(entry);
+        if (ply > 0 && can_return_tt(is_pv, *entry, depth, beta, ply)) {
+            tt_refresh(*entry);
+            cut_line(si, is_pv, entry->move);
             return score_from_tt(entry->score, ply);
         }
     } else
@@ -202,7 +219,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
         const Move m = e->m;
         if (SC.abort_search)
             return best_score;
-        if (ply == 0 && SC.root_filter && !root_allowed(m)) {
+        if (ply == 0 && root_filter(si).active && !root_allowed(root_filter(si), m)) {
             skipped++;
             continue;
         }
@@ -214,7 +231,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
         // Step 15. The root names the move it searches, once the search has run long enough
         // for the line to be worth printing.
-        if (verbose && ply == 0 && SC.node_count > CurrMoveNodes) {
+        if (ply == 0 && !si->thread && verbose && SC.node_count > CurrMoveNodes) {
             char text[8];
             move_to_string(B, m, text, false);
             printf("info currmove %s currmovenumber %d\n", text, n);
@@ -245,7 +262,7 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
             if (tactical)
                 bad = entry_see(B, e) < 0;
             else {
-                const int h = get_history(B, m);
+                const int h = get_history(history_of(si), B, m);
                 bad = h < 0 || (h == 0 && entry_see(B, e) < 0);
             }
             const bool dangerous = piece == Pawn && (EnemyHalfBB[us] & SquareBB[tsq]) &&
@@ -305,8 +322,10 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
 
     // Step 27. At the root a forced move or a mate within reach ends the search after this
     // iteration; with several lines, only the forced move: the lines below a mate still deepen.
-    if (ply == 0 && (msl.count == 1 || (SC.lines == 1 && (best_score >= MATE - depth ||
-                                                          best_score <= depth - MATE)))) {
+    // Only the main thread decides that the search is over.
+    if (ply == 0 && !si->thread &&
+        (msl.count == 1 ||
+         (SC.lines == 1 && (best_score >= MATE - depth || best_score <= depth - MATE)))) {
         SC.abort_search = true;
         SC.root_done = true;
     }
@@ -319,19 +338,20 @@ int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Search
                                                 : BoundExact;
     // A line below the first searched the root without its best moves: its result is not the
     // root's.
-    if (ply > 0 || !SC.excluded_count)
+    if (ply > 0 || !root_filter(si).excluded_count)
         tt_write(key, depth, bound, best_score, static_eval, si->best, ply);
 
     // Step 30. Killers and history reward the quiet best move and punish the quiet moves that
     // were tried before it.
     if (best_idx != NoIndex && !is_tactical(B, si->best)) {
         assert(move_equal(si->best, msl.ms[best_idx].m));
+        History &h = history_of(si);
         update_killers(si, si->best);
-        history_update(B, si->best, depth * depth);
+        history_update(h, B, si->best, depth * depth);
         for (int i = 0; i < best_idx; i++)
             if (!is_tactical(B, msl.ms[i].m) &&
-                (ply > 0 || !SC.root_filter || root_allowed(msl.ms[i].m)))
-                history_update(B, msl.ms[i].m, -depth * depth);
+                (ply > 0 || !root_filter(si).active || root_allowed(root_filter(si), msl.ms[i].m)))
+                history_update(h, B, msl.ms[i].m, -depth * depth);
     }
 
     // Step 31. Fail soft: a score outside the window tells the parent more than the bound it
@@ -348,7 +368,7 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     // Steps 1-4. Unlike the main search, the node is counted before its draw test.
     const bool in_check = board_is_check(B);
     count_node(si);
-    if (ply > SC.seldepth)
+    if (!si->thread && ply > SC.seldepth)
         SC.seldepth = ply;
     if (board_is_draw(B))
         return 0;
@@ -369,9 +389,10 @@ int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, Searc
     const uint64_t key = get_key(B);
     const int own_eval = in_check ? -INF : cached_eval(B, key);
     int static_eval;
-    if (TTEntry *entry = tt_find(key)) {
-        if (can_return_tt(is_pv, entry, depth, beta, ply)) {
-            tt_refresh(entry);
+    if (const std::optional<TTEntry> entry = tt_find(key)) {
+        if (can_return_tt(is_pv, *entry, depth, beta, ply)) {
+            tt_refresh(*entry);
+            cut_line(si, is_pv, entry->move);
             return score_from_tt(entry->score, ply);
         }
         si->tt_move = entry->move;
@@ -480,23 +501,26 @@ int hashfull() {
     if (!n)
         return 0;
     uint64_t used = 0;
-    for (uint64_t i = 0; i < n; i++)
-        used += TT.table[i].key_bound && TT.table[i].generation == TT.generation;
+    for (uint64_t i = 0; i < n; i++) {
+        const TTEntry e = tt_entry(TT.table[i]);
+        used += e.key_bound && e.generation == TT.generation;
+    }
     return int(used * 1000 / n);
 }
 
-static uint64_t nodes_per_second(int64_t elapsed) {
-    return SC.node_count * 1000 / uint64_t(std::max<int64_t>(elapsed, 1));
+static uint64_t nodes_per_second(uint64_t nodes, int64_t elapsed) {
+    return nodes * 1000 / uint64_t(std::max<int64_t>(elapsed, 1));
 }
 
 // The counts that every line with them carries, from "depth" to "time".
 static void print_counts(int64_t now) {
     const int64_t elapsed = now - SC.start_time;
+    const uint64_t nodes = total_nodes();
     // A hit in the table near the root ends a line early on a result that an earlier search took
     // deeper: the line reaches the iteration's depth at least.
     const int seldepth = std::max(SC.seldepth, SC.depth);
     printf(" depth %d seldepth %d nodes " FMT_U64 " nps " FMT_U64 " hashfull %d time %" PRId64,
-           SC.depth, seldepth, SC.node_count, nodes_per_second(elapsed), hashfull(), elapsed);
+           SC.depth, seldepth, nodes, nodes_per_second(nodes, elapsed), hashfull(), elapsed);
     SC.last_info = now;
 }
 
@@ -549,7 +573,7 @@ static void report(Board *B, const RootLine &line, int index) {
             m = line.pv[len];
         if (m == NoMove || !move_is_legal(B, m)) {
             from_search = false;
-            const TTEntry *entry = tt_find(get_key(B));
+            const std::optional<TTEntry> entry = tt_find(get_key(B));
             if (!entry || entry->bound() != BoundExact || !move_is_legal(B, entry->move))
                 break;
             m = entry->move;
@@ -618,42 +642,24 @@ static RootLine Lines[MaxMoves];
 static int root_moves(const Board *B, const SearchLimits &limits) {
     Move mlist[MaxMoves];
     const Move *end = gen_moves(B, GenLegal, mlist);
-    SC.root_only_count = 0;
+    RootFilter &f = SC.root;
+    f.only_count = 0;
     for (int i = 0; i < limits.move_count; i++)
         if (std::find(static_cast<const Move *>(mlist), end, limits.moves[i]) != end &&
-            !contains(SC.root_only, SC.root_only_count, limits.moves[i]))
-            SC.root_only[SC.root_only_count++] = limits.moves[i];
-    return SC.root_only_count ? SC.root_only_count : int(end - mlist);
+            !contains(f.only, f.only_count, limits.moves[i]))
+            f.only[f.only_count++] = limits.moves[i];
+    return f.only_count ? f.only_count : int(end - mlist);
 }
 
-Move id_loop(Board *B, const SearchLimits &limits) {
-    // The moves of a "position" line are checked only in part as they are played; the root is
-    // checked whole once a search, which costs nothing beside the search.
-    assert(B && !board_problem(B, CheckFull));
-    SC.start_time = SC.last_info = now_ms();
-    SC.time_allowed = limits.time_ms;
-    SC.node_count = 0;
-    SC.max_nodes = limits.nodes;
-    SC.limited = limits.time_ms != 0 || limits.nodes != 0 || limits.depth != 0;
-    SC.mate_found = false;
+// The helpers' own data, made with the "Threads" option; entry i - 1 is helper i's.
+static SearchThread *Helpers[MaxThreads];
+static int HelperCount = 0;
+
+// The main thread's iterations, from the first on, until a limit, the root or the last depth ends
+// them; returns the best move of the last one reported.
+static Move iterate(Board *B, const SearchLimits &limits, SearchInfo *ss) {
     const int max_depth =
         limits.depth == 0 ? MaxDepth : std::min(std::max(limits.depth, 1), MaxDepth);
-    SC.lines = std::max(1, std::min(limits.lines, root_moves(B, limits)));
-    SC.excluded_count = 0;
-    SC.root_filter = SC.root_only_count > 0;
-    SC.pv_len = 0;
-
-    tt_new_search();
-    SC.abort_search = false;
-    SC.root_done = false;
-    static SearchInfo ss[MAX_PLY];
-    memset(ss, 0, sizeof(ss));
-    memset(history, 0, sizeof(history));
-    for (int i = 0; i < SC.lines; i++) {
-        Lines[i].alpha = -INF;
-        Lines[i].beta = INF;
-    }
-
     Move best = NoMove;
     if (verbose)
         printf("info depth %d\n", 1);
@@ -664,8 +670,8 @@ Move id_loop(Board *B, const SearchLimits &limits) {
         // Each line searches the root without the moves of the lines above it.
         int done = 0;
         for (int i = 0; i < SC.lines; i++) {
-            SC.excluded_count = i;
-            SC.root_filter = SC.root_only_count > 0 || i > 0;
+            SC.root.excluded_count = i;
+            SC.root.active = SC.root.only_count > 0 || i > 0;
             if (search_line(B, d, &Lines[i], ss) == LineEnd::Dropped)
                 return best;
             // A line below the first that a limit cut short is left out.
@@ -684,7 +690,7 @@ Move id_loop(Board *B, const SearchLimits &limits) {
                 line.pv_len = 1;
                 line.pv[0] = ss[0].best;
             }
-            SC.excluded[i] = ss[0].best;
+            SC.root.excluded[i] = ss[0].best;
             done = i + 1;
             if (SC.abort_search)
                 break;
@@ -703,11 +709,146 @@ Move id_loop(Board *B, const SearchLimits &limits) {
         }
         if (SC.abort_search)
             return best;
+        // The helpers' nodes count against a node limit too, and with their results in the table
+        // the main thread may finish iterations in fewer nodes than its next look at the limits.
+        if (HelperCount && SC.max_nodes && total_nodes() >= SC.max_nodes)
+            return best;
         if (++d > max_depth)
             return best;
         if (verbose)
             printf("info depth %d\n", d);
     }
+}
+
+// Helper threads.
+
+uint64_t total_nodes() {
+    uint64_t nodes = SC.node_count;
+    for (int i = 0; i < HelperCount; i++)
+        nodes += Helpers[i]->nodes.load(std::memory_order_relaxed);
+    return nodes;
+}
+
+// A helper searches the root iteration by iteration, as the main thread does, and every other
+// helper one ply deeper, so that the threads spread over two depths and fill the table with what
+// the main thread's next iteration needs. It stops when the main thread says so; its results
+// reach the answer only through the table.
+static void helper_work(int index) {
+    SearchThread &t = *Helpers[index - 1];
+    Board *B = t.board;
+    int alpha = -INF, beta = INF;
+    for (int d = 1 + (index & 1); d <= MaxDepth && !SC.abort_search; d++) {
+        int delta = AspirationWindow;
+        while (true) {
+            const int score = search(B, alpha, beta, d, 0, true, t.ss);
+            if (SC.abort_search)
+                return;
+            if (alpha < score && score < beta) {
+                if (d > 3 && !is_mate_score(score)) {
+                    alpha = std::max(score - delta, -INF);
+                    beta = std::min(score + delta, INF);
+                }
+                break;
+            }
+            if (score >= beta)
+                beta = std::min(beta + delta, INF);
+            else
+                alpha = std::max(alpha - delta, -INF);
+            delta += delta / 2;
+        }
+    }
+}
+
+// Each helper starts from the main thread's root, with what it searches there and nothing of its
+// last search but its evaluation caches, whose hits are exact whenever they come.
+static void prepare_helper(SearchThread &t, const Board *B) {
+    board_copy(t.board, B);
+    memset(t.ss, 0, sizeof(t.ss));
+    for (SearchInfo &si : t.ss) {
+        si.history = &t.history;
+        si.thread = &t;
+    }
+    memset(t.history, 0, sizeof(t.history));
+    t.root = SC.root;
+    t.root.excluded_count = 0;
+    t.nodes.store(0, std::memory_order_relaxed);
+}
+
+static void free_helper(SearchThread *t) {
+    if (!t)
+        return;
+    delete t->board;
+    free(t->caches);
+    delete t;
+}
+
+int search_threads(int count) {
+    count = std::max(1, std::min(count, MaxThreads));
+    helpers_resize(0, nullptr);
+    for (int i = 0; i < HelperCount; i++)
+        free_helper(Helpers[i]);
+    HelperCount = 0;
+    if (count == 1 || !threads_available())
+        return 1;
+    for (int i = 0; i < count - 1; i++) {
+        SearchThread *t = new (std::nothrow) SearchThread;
+        Board *board = t ? new (std::nothrow) Board : nullptr;
+        auto *caches = static_cast<EvalCaches *>(calloc(1, sizeof(EvalCaches)));
+        if (!t || !board || !caches) {
+            delete t;
+            delete board;
+            free(caches);
+            break;
+        }
+        t->index = i + 1;
+        t->nodes.store(0, std::memory_order_relaxed);
+        t->board = board;
+        t->caches = caches;
+        board->caches = caches;
+        Helpers[HelperCount++] = t;
+    }
+    const int made = helpers_resize(HelperCount, helper_work);
+    while (HelperCount > made)
+        free_helper(Helpers[--HelperCount]);
+    return HelperCount + 1;
+}
+
+Move id_loop(Board *B, const SearchLimits &limits) {
+    // The moves of a "position" line are checked only in part as they are played; the root is
+    // checked whole once a search, which costs nothing beside the search.
+    assert(B && !board_problem(B, CheckFull));
+    SC.start_time = SC.last_info = now_ms();
+    SC.time_allowed = limits.time_ms;
+    SC.node_count = 0;
+    SC.max_nodes = limits.nodes;
+    SC.limited = limits.time_ms != 0 || limits.nodes != 0 || limits.depth != 0;
+    SC.mate_found = false;
+    SC.lines = std::max(1, std::min(limits.lines, root_moves(B, limits)));
+    SC.root.excluded_count = 0;
+    SC.root.active = SC.root.only_count > 0;
+    SC.pv_len = 0;
+
+    tt_new_search();
+    SC.abort_search = false;
+    SC.root_done = false;
+    static SearchInfo ss[MAX_PLY];
+    memset(ss, 0, sizeof(ss));
+    memset(history, 0, sizeof(history));
+    for (int i = 0; i < SC.lines; i++) {
+        Lines[i].alpha = -INF;
+        Lines[i].beta = INF;
+    }
+
+    for (int i = 0; i < HelperCount; i++)
+        prepare_helper(*Helpers[i], B);
+    helpers_start();
+    const Move best = iterate(B, limits, ss);
+    // However the main thread's search ended, every helper stops with it, before the answer.
+    if (HelperCount) {
+        SC.abort_search = true;
+        helpers_wait();
+    }
+    return best;
 }
 
 // Limits: the node and time limits, and the poll that lets commands arrive meanwhile.
@@ -720,7 +861,7 @@ void set_search_poll(SearchPoll poll) { Poll = poll; }
 bool out_of_time() { return SC.time_allowed && now_ms() - SC.start_time >= SC.time_allowed; }
 
 void check_limits() {
-    if (SC.max_nodes && SC.node_count >= SC.max_nodes)
+    if (SC.max_nodes && total_nodes() >= SC.max_nodes)
         SC.abort_search = true;
     else if (out_of_time())
         SC.abort_search = true;

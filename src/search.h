@@ -3,6 +3,7 @@
 // the line reader is in input, the command handlers in uci.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board.h"
@@ -21,30 +22,64 @@ struct SearchLimits {
     int move_count = 0;
 };
 
+// The stop flag that every search thread reads between moves and the main thread sets; a relaxed
+// atomic, as plain a load as a bool's where it is read.
+struct StopFlag {
+    std::atomic<bool> value{false};
+    StopFlag() = default;
+    StopFlag(const StopFlag &other) : value(bool(other)) {}
+    StopFlag &operator=(const StopFlag &other) { return *this = bool(other); }
+    StopFlag &operator=(bool v) {
+        value.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    operator bool() const { return value.load(std::memory_order_relaxed); }
+};
+
+// The root moves that a line searches: the searchmoves list leaves the others out, and each line
+// below the first the moves of the lines above it.
+struct RootFilter {
+    bool active;
+    int only_count, excluded_count;
+    Move only[MaxMoves], excluded[MaxMoves];
+};
+
+// The main thread's control of a search. Its node count is its own; every helper keeps one.
 struct SearchControl {
     uint64_t node_count;
-    uint64_t max_nodes;    // 0: none
+    uint64_t max_nodes;    // 0: none; all threads' nodes count against it
     int64_t start_time;    // milliseconds on the monotonic clock
     int64_t time_allowed;  // milliseconds; 0: none, negative: already spent
     int64_t last_info;     // when the last "info" line with the counts went out
-    bool abort_search;
-    bool root_done;   // the root itself ended the search (single move or mate found)
-    bool limited;     // a depth, node or time limit ends the search by itself
-    bool mate_found;  // a mate within the mate limit was found
-    int depth;        // the iteration under way
-    int seldepth;     // the deepest ply that the iteration's nodes reached
-    int lines;        // the lines reported, at most the root moves there are to search
-    // Root moves the current line does not search: the searchmoves list leaves the others out,
-    // and each line below the first the moves of the lines above it.
-    bool root_filter;
-    int root_only_count, excluded_count;
-    Move root_only[MaxMoves], excluded[MaxMoves];
+    // Every thread reads the flag between moves, and the main thread writes its node count at
+    // every node: on a cache line of its own, the readers never wait for the writer.
+    alignas(64) StopFlag abort_search;
+    alignas(64) bool root_done;  // the root itself ended the search (single move or mate found)
+    bool limited;                // a depth, node or time limit ends the search by itself
+    bool mate_found;             // a mate within the mate limit was found
+    int depth;                   // the iteration under way
+    int seldepth;                // the deepest ply that the iteration's nodes reached
+    int lines;                   // the lines reported, at most the root moves there are to search
+    RootFilter root;
     // The first line of the last iteration reported, as printed: the ponder move is its second.
     int pv_len;
     Move pv[MAX_PLY];
 };
 
 extern SearchControl SC;
+
+// A helper thread of a parallel search: the same root searched on a board of its own, with its
+// own stack, history, caches and node count, sharing only the transposition table. It reports
+// nothing: the main thread owns the clock, the input and the answer.
+struct SearchThread {
+    int index;  // from 1; the main thread is 0
+    Board *board;
+    EvalCaches *caches;
+    History history;
+    SearchInfo ss[MAX_PLY];
+    RootFilter root;
+    std::atomic<uint64_t> nodes;
+};
 
 int64_t now_ms();
 
@@ -60,6 +95,11 @@ void check_limits();
 inline void count_node(SearchInfo *si) {
     si->best = si->m = si->tt_move = NoMove;
     si->reduction = 0;
+    // A helper only counts: the main thread looks at the limits for all.
+    if (SearchThread *t = si->thread) {
+        t->nodes.store(t->nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return;
+    }
     if (++SC.node_count & 511)
         return;
     check_limits();
@@ -79,3 +119,8 @@ inline Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
 
 // Per mille of the table's slots that this search has written or used, from a sample.
 int hashfull();
+// The nodes of the running search, or the last one, over all its threads.
+uint64_t total_nodes();
+// Sets the number of threads a search runs on, the main one included; returns the number it
+// could have.
+int search_threads(int count);

@@ -2,11 +2,14 @@
 // from the "Hash" option. The searches decide what to store; this area decides where and whether.
 #pragma once
 
+#include <atomic>
+#include <optional>
+
 #include "defs.h"
 
 enum Bound { BoundExact = 0, BoundUpper = 1, BoundLower = 2 };
 
-// One slot:
+// One entry, as a probe hands it out:
 //   key_bound  bits 0-61 position key, bits 62-63 bound
 //   eval       static evaluation (-INF when the node was in check)
 //   score      the node's result, mate scores counted from the node
@@ -25,10 +28,20 @@ struct TTEntry {
     Bound bound() const { return Bound(key_bound >> 62); }
     static constexpr uint64_t KeyMask = (uint64_t(1) << 62) - 1;
 };
-static_assert(sizeof(TTEntry) == 16, "table entry");
+
+// One slot as it sits in the table: the entry's last five fields packed into `data` (eval in bits
+// 0-15, score 16-31, move 32-47, depth 48-55, generation 56-63), and its key and bound xor that
+// word in `check`. Search threads read and write the two words apart, without a lock: a slot that
+// two writes have mixed matches no key, where a plain layout could pair one position's key with
+// another's move and score. All-zero bytes are an empty slot, as they always were.
+struct TTSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
+};
+static_assert(sizeof(TTSlot) == 16, "table slot");
 
 struct TranspositionTable {
-    TTEntry *table;
+    TTSlot *table;
     uint64_t count;
     uint8_t generation;
 };
@@ -58,12 +71,15 @@ inline void tt_prefetch(uint64_t key) {
 // against a shallower result of this one.
 inline void tt_new_search() { TT.generation++; }
 
-// A probe that the search takes its result from keeps the slot as this search's.
-inline void tt_refresh(TTEntry *entry) { entry->generation = TT.generation; }
-
 // Returns false when the wanted size could not be had; the table then stays usable.
 bool tt_resize(uint64_t bytes);
-TTEntry *tt_find(uint64_t key);
+// The entry of the key's slot when it holds that key; the copy is read whole.
+std::optional<TTEntry> tt_find(uint64_t key);
+// A probe that the search takes its result from keeps the slot as this search's: the entry found
+// is written back with this search's generation.
+void tt_refresh(const TTEntry &entry);
+// The entry that a slot holds, whatever its key (for a look over the table).
+TTEntry tt_entry(const TTSlot &slot);
 void tt_write(uint64_t key, int depth, Bound bound, int score, int eval, Move move, int ply);
 void tt_clear();
 // The table as a fresh process has it, but for its size: empty, and no search begun.
@@ -71,4 +87,4 @@ void tt_reset();
 void tt_free();
 
 int score_from_tt(int score, int ply);
-bool can_return_tt(bool is_pv, const TTEntry *entry, int depth, int beta, int ply);
+bool can_return_tt(bool is_pv, const TTEntry &entry, int depth, int beta, int ply);

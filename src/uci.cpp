@@ -31,9 +31,10 @@ struct CommandLoop {
     // or "ucinewgame", which controllers send between games: right after a "bestmove" it would
     // run inside the clock of the next move, whose "go" may already be on its way.
     bool hash_pending;
-    bool input_ended;    // the reader has met the end of input
-    bool clear_pending;  // a "Clear Hash" came during a search: the table is emptied after it
-    bool from_queue;     // the command running waited for a search's answer
+    bool input_ended;      // the reader has met the end of input
+    bool clear_pending;    // a "Clear Hash" came during a search: the table is emptied after it
+    bool threads_pending;  // a "Threads" came during a search: applied as a new size of Hash is
+    bool from_queue;       // the command running waited for a search's answer
     // A "go ponder": the search runs without its clock until "ponderhit" gives it the budget
     // worked out from that clock, counted from the "ponderhit".
     bool pondering;
@@ -81,7 +82,7 @@ static char *next_word(char **cursor) {
 // mb: the "Hash" option's value, which its range already bounds.
 static void resize_table(int64_t mb) {
     if (!tt_resize(uint64_t(mb) << 20)) {
-        const uint64_t in_use = (TT.count * sizeof(TTEntry)) >> 20;
+        const uint64_t in_use = (TT.count * sizeof(TTSlot)) >> 20;
         printf("info string hash table of %" PRId64 " MB could not be allocated, using " FMT_U64
                " MB\n",
                mb, in_use);
@@ -92,10 +93,28 @@ static void resize_table(int64_t mb) {
     }
 }
 
+// The listing shows the number of threads in use when fewer could be had.
+static void set_threads(int64_t count) {
+    const int made = search_threads(int(count));
+    if (made != count) {
+        printf("info string %" PRId64 " threads could not be started, using %d\n", count, made);
+        char text[24];
+        snprintf(text, sizeof(text), "%d", made);
+        option_set("Threads", text);
+    }
+}
+
 void apply_pending_hash() {
     if (Loop.hash_pending) {
         Loop.hash_pending = false;
         resize_table(option_get_number("Hash"));
+    }
+}
+
+static void apply_pending_threads() {
+    if (Loop.threads_pending) {
+        Loop.threads_pending = false;
+        set_threads(option_get_number("Threads"));
     }
 }
 
@@ -107,9 +126,10 @@ static void ensure_table() {
 }
 
 // "isready" and "ucinewgame" between searches, which controllers send before a game: the table
-// takes the size it was last given.
+// takes the size it was last given, and the search the threads.
 static void table_for_the_game() {
     apply_pending_hash();
+    apply_pending_threads();
     ensure_table();
 }
 
@@ -455,6 +475,11 @@ static bool setoption_between(char *rest) {
             Loop.hash_pending = true;
         else
             resize_table(option_get_number("Hash"));
+    } else if (o && !strcmp(o->name, "Threads")) {
+        if (Loop.from_queue)
+            Loop.threads_pending = true;
+        else
+            set_threads(option_get_number("Threads"));
     } else if (o && !strcmp(o->name, "Clear Hash"))
         tt_clear();
     return true;
@@ -466,6 +491,8 @@ static bool setoption_during(char *rest) {
     const UciOption *o = set_option(rest);
     if (o && !strcmp(o->name, "Hash"))
         Loop.hash_pending = true;
+    else if (o && !strcmp(o->name, "Threads"))
+        Loop.threads_pending = true;
     else if (o && !strcmp(o->name, "Clear Hash"))
         Loop.clear_pending = true;
     return true;
@@ -485,6 +512,9 @@ static bool position_between(char *rest) {
 static bool go_between(char *rest) {
     const int64_t started = now_ms();
     ensure_table();
+    // Threads set while the last search ran start now at the latest; what it costs comes off this
+    // move's clock.
+    apply_pending_threads();
     Loop.searching = true;
     Loop.stop_seen = Loop.waiting_dropped = false;
     parse_go(rest, started);
@@ -740,5 +770,6 @@ void reset_engine() {
     for (const UciOption *o = Options; o->name; o++)
         option_set(o->name, o->default_value);
     Loop = CommandLoop{};
+    search_threads(1);
     set_search_poll(poll_input);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "threads.h"
 #include "tt.h"
 
 // The greatest number of lines the search reports: more than any position has legal moves.
@@ -17,6 +18,7 @@ static const int64_t MaxLines = 256;
 static const int64_t MaxOverhead = 5000;
 
 UciOption Options[] = {
+    {"Threads", "1", "spin", 1, MaxThreads, nullptr},
     {"Hash", "32", "spin", 1, TTMaxMB, nullptr},
     {"Verbose", "true", "check", 0, 0, nullptr},
     {"Clear Hash", "", "button", 0, 0, nullptr},

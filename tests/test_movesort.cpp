@@ -271,9 +271,9 @@ TEST_F(MoveSortTest, HistoryIsClamped) {
     };
     for (const auto &c : cases) {
         history[White][Rook][D4] = c.start;
-        history_update(B, m, c.bonus);
+        history_update(history, B, m, c.bonus);
         EXPECT_EQ(history[White][Rook][D4], c.expected) << c.start << " + " << c.bonus;
-        EXPECT_EQ(get_history(B, m), c.expected);
+        EXPECT_EQ(get_history(history, B, m), c.expected);
     }
 }
 
@@ -285,8 +285,8 @@ TEST_F(MoveSortTest, HistoryBelongsToTheMover) {
     history[White][Knight][F3] = 300;
     history[Black][Bishop][F3] = 400;
     history[Black][Knight][F3] = 500;
-    EXPECT_EQ(get_history(B, m), 500);
-    history_update(B, m, 9);
+    EXPECT_EQ(get_history(history, B, m), 500);
+    history_update(history, B, m, 9);
     EXPECT_EQ(history[Black][Knight][F3], 509);
     EXPECT_EQ(history[White][Knight][F3], 300);
 }

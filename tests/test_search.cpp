@@ -402,7 +402,7 @@ TEST_F(QSearchTest, StandPatWritesNothing) {
             tt_clear();
             SC.node_count = 0;
             EXPECT_EQ(qsearch(B, c.alpha, c.beta, depth, 0, c.is_pv, ss), v) << c.what;
-            EXPECT_EQ(tt_find(get_key(B)), nullptr) << c.what << ", depth " << depth;
+            EXPECT_FALSE(tt_find(get_key(B))) << c.what << ", depth " << depth;
             EXPECT_EQ(SC.node_count, 1u) << c.what;
         }
 }
@@ -414,8 +414,8 @@ TEST_F(QSearchTest, SearchedNodesAreStoredAtDepthZeroOrMinusOne) {
     for (int depth : {0, -1, -4}) {
         tt_clear();
         const int v = qsearch(B, -INF, INF, depth, 0, true, ss);
-        const TTEntry *e = tt_find(get_key(B));
-        ASSERT_NE(e, nullptr) << "depth " << depth;
+        const std::optional<TTEntry> e = tt_find(get_key(B));
+        ASSERT_TRUE(e) << "depth " << depth;
         EXPECT_EQ(e->depth, depth == 0 ? 0 : -1);
         EXPECT_EQ(e->score, v);
         EXPECT_EQ(e->bound(), BoundExact);
@@ -429,7 +429,7 @@ TEST_F(QSearchTest, MatedInCheckWritesNothing) {
     for (int ply : {0, 3, 7}) {
         tt_clear();
         EXPECT_EQ(qsearch(B, -INF, INF, 0, ply, true, ss + ply), ply - MATE);
-        EXPECT_EQ(tt_find(get_key(B)), nullptr);
+        EXPECT_FALSE(tt_find(get_key(B)));
     }
 }
 

@@ -28,9 +28,9 @@ protected:
     uint8_t saved_generation = 0;
 };
 
-bool slot_is_zero(const TTEntry *e) {
-    static const TTEntry zero = {};
-    return !memcmp(e, &zero, sizeof(TTEntry));
+bool slot_is_zero(const TTSlot *slot) {
+    static const unsigned char zero[sizeof(TTSlot)] = {};
+    return !memcmp(static_cast<const void *>(slot), zero, sizeof(TTSlot));
 }
 
 TEST_F(TTTest, SizeRule) {
@@ -76,13 +76,13 @@ TEST_F(TTTest, TinyBudgetStillLeavesATable) {
 TEST_F(TTTest, UnchangedSizeKeepsTableAndContents) {
     const uint64_t key = 0x123456789abcdefULL;
     tt_write(key, 9, BoundLower, 77, -5, pack_move(E2, E4), 0);
-    const TTEntry *table = TT.table;
+    const TTSlot *table = TT.table;
     for (uint64_t bytes : {MB, MB + 100, 2 * MB - 1}) {
         EXPECT_TRUE(tt_resize(bytes));
         EXPECT_EQ(TT.table, table) << bytes << " bytes: no reallocation";
         EXPECT_EQ(TT.count, 65536u);
-        const TTEntry *e = tt_find(key);
-        ASSERT_NE(e, nullptr) << bytes << " bytes";
+        const std::optional<TTEntry> e = tt_find(key);
+        ASSERT_TRUE(e) << bytes << " bytes";
         EXPECT_EQ(e->score, 77);
         EXPECT_EQ(e->depth, 9);
     }
@@ -94,7 +94,7 @@ TEST_F(TTTest, UnchangedSizeKeepsTableAndContents) {
 TEST_F(TTTest, ResizeKeepsLeadingSlotsAndZeroesTheNewHalf) {
     const uint64_t small = 16 * 1024;
     ASSERT_TRUE(tt_resize(2 * small));
-    memset(static_cast<void *>(TT.table), 0xA5, size_t(TT.count * sizeof(TTEntry)));
+    memset(static_cast<void *>(TT.table), 0xA5, size_t(TT.count * sizeof(TTSlot)));
     ASSERT_TRUE(tt_resize(small));
     ASSERT_EQ(TT.count, 1024u);
 
@@ -102,31 +102,33 @@ TEST_F(TTTest, ResizeKeepsLeadingSlotsAndZeroesTheNewHalf) {
     const uint64_t high = 0x0000beef00000765ULL;  // bit 10 set: moves to the new half
     tt_write(low, 3, BoundExact, 10, 0, pack_move(G1, F3), 0);
     tt_write(high, 5, BoundExact, 30, 0, pack_move(D2, D4), 0);
-    ASSERT_NE(tt_find(low), nullptr);
-    ASSERT_NE(tt_find(high), nullptr);
+    ASSERT_TRUE(tt_find(low));
+    ASSERT_TRUE(tt_find(high));
 
-    const size_t leading = size_t(TT.count * sizeof(TTEntry));
-    const std::vector<TTEntry> before(TT.table, TT.table + TT.count);
+    const size_t leading = size_t(TT.count * sizeof(TTSlot));
+    std::vector<unsigned char> before(leading);
+    memcpy(before.data(), static_cast<const void *>(TT.table), leading);
 
     ASSERT_TRUE(tt_resize(2 * small));
     ASSERT_EQ(TT.count, 2048u);
-    EXPECT_EQ(memcmp(before.data(), TT.table, leading), 0) << "the leading slots changed";
+    EXPECT_EQ(memcmp(before.data(), static_cast<const void *>(TT.table), leading), 0)
+        << "the leading slots changed";
     uint64_t dirty = 0;
     for (uint64_t i = 1024; i < TT.count; i++)
         dirty += !slot_is_zero(&TT.table[i]);
     EXPECT_EQ(dirty, 0u) << "slots of the new half that are not zero";
 
-    const TTEntry *e = tt_find(low);
-    ASSERT_NE(e, nullptr);
+    const std::optional<TTEntry> e = tt_find(low);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->score, 10);
     // Slots are never moved: the entry for high is still in the leading half, but high now
     // selects a slot in the new half and is not found any more.
-    EXPECT_EQ(tt_find(high), nullptr);
+    EXPECT_FALSE(tt_find(high));
 
     // Shrinking keeps the leading slots as well.
     ASSERT_TRUE(tt_resize(small));
-    EXPECT_EQ(memcmp(before.data(), TT.table, leading), 0);
-    EXPECT_NE(tt_find(high), nullptr);
+    EXPECT_EQ(memcmp(before.data(), static_cast<const void *>(TT.table), leading), 0);
+    EXPECT_TRUE(tt_find(high));
 }
 
 // The sizes the "Hash" option gives: 1 MB to 2 MB doubles the slots the same way.
@@ -136,9 +138,9 @@ TEST_F(TTTest, GrowingFromOneToTwoMegabytes) {
     tt_write(high, 5, BoundExact, 30, 0, pack_move(D2, D4), 0);
     ASSERT_TRUE(tt_resize(2 * MB));
     EXPECT_EQ(TT.count, 131072u);
-    ASSERT_NE(tt_find(low), nullptr);
+    ASSERT_TRUE(tt_find(low));
     EXPECT_EQ(tt_find(low)->move, pack_move(G1, F3));
-    EXPECT_EQ(tt_find(high), nullptr);
+    EXPECT_FALSE(tt_find(high));
     uint64_t dirty = 0;
     for (uint64_t i = 65536; i < TT.count; i++)
         dirty += !slot_is_zero(&TT.table[i]);
@@ -150,8 +152,8 @@ TEST_F(TTTest, WriteStoresEveryField) {
     const uint64_t key = 0x3fedcba987654321ULL;
     const Move m = pack_move(E7, E8, Queen);
     tt_write(key, -1, BoundUpper, -1234, -INF, m, 0);
-    const TTEntry *e = tt_find(key);
-    ASSERT_NE(e, nullptr);
+    const std::optional<TTEntry> e = tt_find(key);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->key(), key & TTEntry::KeyMask);
     EXPECT_EQ(e->bound(), BoundUpper);
     EXPECT_EQ(e->eval, -INF);
@@ -161,9 +163,11 @@ TEST_F(TTTest, WriteStoresEveryField) {
     EXPECT_EQ(e->generation, 42);
 
     // Only 62 bits of the key are compared: the top two bits hold the bound.
-    EXPECT_EQ(tt_find(key | (uint64_t(3) << 62)), e);
-    EXPECT_EQ(tt_find(key ^ 1), nullptr);
-    EXPECT_EQ(tt_find(key ^ (uint64_t(1) << 61)), nullptr) << "bit 61 belongs to the key";
+    const std::optional<TTEntry> same = tt_find(key | (uint64_t(3) << 62));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->key_bound, e->key_bound);
+    EXPECT_FALSE(tt_find(key ^ 1));
+    EXPECT_FALSE(tt_find(key ^ (uint64_t(1) << 61))) << "bit 61 belongs to the key";
 }
 
 TEST_F(TTTest, ReplacementRule) {
@@ -195,7 +199,8 @@ TEST_F(TTTest, ReplacementRule) {
         if (c.age == Older)
             TT.generation = 8;
         tt_write(key, c.new_depth, BoundUpper, 222, 2, pack_move(H2, H3), 0);
-        const TTEntry *e = &TT.table[uint32_t(key) & (TT.count - 1)];
+        const TTEntry slot = tt_entry(TT.table[uint32_t(key) & (TT.count - 1)]);
+        const TTEntry *e = &slot;
         if (c.replaced) {
             EXPECT_EQ(e->key(), key & TTEntry::KeyMask) << c.what;
             EXPECT_EQ(e->score, 222) << c.what;
@@ -219,8 +224,8 @@ TEST_F(TTTest, GenerationWrapsAround) {
     TT.generation = uint8_t(TT.generation + 1);
     EXPECT_EQ(TT.generation, 0);
     tt_write(key, 1, BoundExact, 6, 0, NoMove, 0);
-    const TTEntry *e = tt_find(key);
-    ASSERT_NE(e, nullptr);
+    const std::optional<TTEntry> e = tt_find(key);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->score, 6) << "an entry of generation 255 belongs to an earlier search than 0";
     EXPECT_EQ(e->generation, 0);
 }
@@ -255,8 +260,8 @@ TEST_F(TTTest, MateScoresRoundTripThroughTheTable) {
                 const int score = sign * (MATE - p - k);
                 tt_clear();
                 tt_write(key, 4, BoundExact, score, 0, NoMove, p);
-                const TTEntry *e = tt_find(key);
-                ASSERT_NE(e, nullptr);
+                const std::optional<TTEntry> e = tt_find(key);
+                ASSERT_TRUE(e);
                 EXPECT_EQ(e->score, sign * (MATE - k))
                     << "stored at ply " << p << ", mate in " << k;
                 EXPECT_EQ(score_from_tt(e->score, p), score) << "ply " << p << ", mate in " << k;
@@ -270,8 +275,8 @@ TEST_F(TTTest, MateScoresRoundTripThroughTheTable) {
         for (int p : {0, 5, 60}) {
             tt_clear();
             tt_write(key, 4, BoundExact, score, 0, NoMove, p);
-            const TTEntry *e = tt_find(key);
-            ASSERT_NE(e, nullptr);
+            const std::optional<TTEntry> e = tt_find(key);
+            ASSERT_TRUE(e);
             EXPECT_EQ(e->score, score) << "ply " << p;
             EXPECT_EQ(score_from_tt(e->score, p), score) << "ply " << p;
         }
@@ -316,7 +321,7 @@ TEST_F(TTTest, CanReturnTT) {
         e.key_bound = 0x1234 | (uint64_t(c.bound) << 62);
         e.score = int16_t(c.score);
         e.depth = int8_t(c.entry_depth);
-        EXPECT_EQ(can_return_tt(c.is_pv, &e, c.depth, 10, c.ply), c.cuts) << c.what;
+        EXPECT_EQ(can_return_tt(c.is_pv, e, c.depth, 10, c.ply), c.cuts) << c.what;
     }
 }
 
@@ -325,8 +330,8 @@ TEST_F(TTTest, ClearEmptiesEverySlot) {
     for (uint64_t i = 1; i <= 5000; i++)
         tt_write(i * 0x9E3779B97F4A7C15ULL, int(i % 20), BoundLower, int(i), 3, pack_move(A2, A4),
                  0);
-    ASSERT_NE(tt_find(last), nullptr);
-    const TTEntry *table = TT.table;
+    ASSERT_TRUE(tt_find(last));
+    const TTSlot *table = TT.table;
     tt_clear();
     EXPECT_EQ(TT.table, table);
     EXPECT_EQ(TT.count, 65536u);
@@ -334,7 +339,7 @@ TEST_F(TTTest, ClearEmptiesEverySlot) {
     for (uint64_t i = 0; i < TT.count; i++)
         dirty += !slot_is_zero(&TT.table[i]);
     EXPECT_EQ(dirty, 0u);
-    EXPECT_EQ(tt_find(last), nullptr);
+    EXPECT_FALSE(tt_find(last));
 }
 
 TEST_F(TTTest, FreeReleasesAndResizeStartsAfresh) {
@@ -346,7 +351,7 @@ TEST_F(TTTest, FreeReleasesAndResizeStartsAfresh) {
     EXPECT_EQ(TT.count, 0u);
     ASSERT_TRUE(tt_resize(MB));
     EXPECT_EQ(TT.count, 65536u);
-    EXPECT_EQ(tt_find(0x42424242ULL), nullptr);
+    EXPECT_FALSE(tt_find(0x42424242ULL));
 }
 
 }  // namespace

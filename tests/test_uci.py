@@ -13,7 +13,8 @@ import sys
 import threading
 import time
 
-from uci_driver import BANNER, BESTMOVE, ID_LINES, Failure, Suite, info_scores, with_moves
+from uci_driver import (BANNER, BESTMOVE, ID_LINES, Failure, Suite, info_scores, option_line,
+                        with_moves)
 
 suite = Suite("test_uci")
 test = suite.test
@@ -161,8 +162,8 @@ def setoption_forms(ctx):
         ctx.check(out == [], f"{commands}: setoption printed {out}")
         listing = e.command("uci")
         shown = [hash_line.format(hash_value), verbose_line.format(verbose_value)]
-        ctx.check(listing[2:4] == shown,
-                  f"{commands}: uci shows {listing[2:4]}")
+        got = [option_line(listing, "Hash"), option_line(listing, "Verbose")]
+        ctx.check(got == shown, f"{commands}: uci shows {got}")
         # Whatever text the option holds, the next search reads it and runs.
         e.command("position startpos")
         best, _, _ = e.go("depth 1")
@@ -646,7 +647,7 @@ def go_depth_reports_each_iteration(ctx):
                       f"{position} go {args}: bestmove {best} is not the pv's first move")
 
 
-@test
+@suite.test(one_thread=True)
 def go_nodes_limit(ctx):
     # The limit is tested every 512 nodes: the stop comes at the first multiple of 512 that is
     # not below it. A re-search may count a node or two after the flag is set.
@@ -670,7 +671,7 @@ def go_nodes_limit(ctx):
     check_legal(ctx, e, "position startpos", best, "go nodes 1000 from the start")
 
 
-@test
+@suite.test(one_thread=True)
 def go_clock_and_movetime(ctx):
     e = fresh(ctx)
     slow = 2.0 if ctx.checking else 1.0
@@ -815,7 +816,7 @@ def commands_wait_for_the_search(ctx):
     evals = [l for l in rest if l.startswith("fen: ")]
     ctx.check(evals == ["fen: " + START] * 2, f"the waiting evals: {evals}")
     ctx.check(fen_of(e) == "8/8/8/8/8/8/8/k5K1 b - -", "the last waiting position")
-    ctx.check(e.command("uci")[2] ==
+    ctx.check(option_line(e.command("uci"), "Hash") ==
               f"option name Hash type spin default 64 min 1 max {ctx.hash_max}",
               "the waiting setoption did not run")
     check_legal(ctx, e, f"position fen {fen}", check_legal_later, "search with waiting commands")
@@ -870,7 +871,8 @@ def end_of_input_during_a_search(ctx):
                   out[-1] != "bestmove 0000", f"{line} then the end of input: {out[-2:]}")
         if line == "go depth 6":
             ctx.check(scores and scores[-1]["depth"] == 6, f"{line}: {scores[-1:]}")
-        elif line == "go nodes 30000":
+        elif line == "go nodes 30000" and ctx.suite.threads == 1:
+            # (On several threads the helpers' nodes go on between the main thread's looks.)
             ctx.check(scores and scores[-1]["nodes"] <= 30208, f"{line}: {scores[-1:]}")
         elif line == "go movetime 300":
             ctx.check(seconds >= 0.29, f"{line} answered after {seconds:.3f} s")
@@ -940,7 +942,7 @@ def waiting_input_cannot_hold_the_clock(ctx):
         ctx.check(answered == sent[0], f"{go}: {answered} readyok for {sent[0]} isready")
 
 
-@test
+@suite.test(one_thread=True)
 def a_clock_at_or_below_zero_is_spent(ctx):
     e = fresh(ctx)
     black = "position startpos moves e2e4"
@@ -998,7 +1000,7 @@ def the_table_is_made_before_the_clock_runs(ctx):
     e.sync()
     if rss:
         ctx.check(resident_mb() >= 1024, f"after the next isready: {resident_mb():.0f} MB resident")
-    ctx.check(e.command("uci")[2] ==
+    ctx.check(option_line(e.command("uci"), "Hash") ==
               f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
               "the Hash option")
     for first in ["ucinewgame", "position startpos"]:
@@ -1026,7 +1028,7 @@ def the_table_is_made_before_the_clock_runs(ctx):
     e.expect(BESTMOVE)
     seconds = time.monotonic() - start
     ctx.check(seconds < 1.0, f"the go after a waiting Hash answered after {seconds:.2f} s")
-    ctx.check(e.command("uci")[2] ==
+    ctx.check(option_line(e.command("uci"), "Hash") ==
               f"option name Hash type spin default 1024 min 1 max {ctx.hash_max}",
               "the waiting Hash is not shown")
     if rss:
@@ -1291,7 +1293,7 @@ def the_pipes_edges(ctx):
         m = re.fullmatch(r"info string hash table of 4096 MB could not be allocated, using "
                          r"(\d+) MB", out[0] if out else "")
         ctx.check(m and int(m.group(1)) < 4096, f"a table beyond the memory: {out}")
-        shown = e.command("uci")[2]
+        shown = option_line(e.command("uci"), "Hash")
         ctx.check(m and shown == f"option name Hash type spin default {m.group(1)} min 1 max "
                                  f"{ctx.hash_max}", f"the listing after the fallback: {shown}")
         e.command("position startpos")
@@ -1482,9 +1484,9 @@ def long_lines(ctx):
                if not l.startswith("info")] == [], "long spin value")
     listing = [l for l in e.command("uci") if not l.startswith("info")]
     ctx.check(len(listing) == len(ctx.option_lines()) + 3 and
-              listing[2] == f"option name Hash type spin default {ctx.hash_max} min 1 max "
-                            f"{ctx.hash_max}" and
-              listing[3] == "option name Verbose type check default false",
+              option_line(listing, "Hash") ==
+              f"option name Hash type spin default {ctx.hash_max} min 1 max {ctx.hash_max}" and
+              option_line(listing, "Verbose") == "option name Verbose type check default false",
               "uci after long option values")
 
 

@@ -37,14 +37,15 @@ MOVE_TEXT = re.compile(r"[a-h][1-8][a-h][1-8][nbrq]?")
 MATE = 30000
 
 # The options as "uci" lists them, in order: name, type, default, and the range of a spin.
-OPTIONS = [("Hash", "spin", "32", (1, None)), ("Verbose", "check", "true", None),
+OPTIONS = [("Threads", "spin", "1", (1, "threads")), ("Hash", "spin", "32", (1, "hash")),
+           ("Verbose", "check", "true", None),
            ("Clear Hash", "button", None, None), ("Ponder", "check", "false", None),
            ("MultiPV", "spin", "1", (1, 256)), ("Move Overhead", "spin", "25", (0, 5000))]
 
 
-def option_lines(hash_max, changed=None):
+def option_lines(hash_max, threads_max, changed=None):
     """The "uci" listing's option lines: the defaults, but for the values in `changed` (a dict
-    by option name). The largest table is the build's own."""
+    by option name). The largest table and the most threads are the build's own."""
     changed = changed or {}
     lines = []
     for name, kind, default, bounds in OPTIONS:
@@ -53,11 +54,16 @@ def option_lines(hash_max, changed=None):
             lines.append(f"option name {name} type button")
         elif kind == "spin":
             low, high = bounds
-            lines.append(f"option name {name} type spin default {value} min {low} max "
-                         f"{hash_max if high is None else high}")
+            high = {"hash": hash_max, "threads": threads_max}.get(high, high)
+            lines.append(f"option name {name} type spin default {value} min {low} max {high}")
         else:
             lines.append(f"option name {name} type {kind} default {value}")
     return lines
+
+
+def option_line(listing, name):
+    """The line of a "uci" listing that names the option, or None."""
+    return next((l for l in listing if l.startswith(f"option name {name} type ")), None)
 
 
 def mate_to_cp(moves):
@@ -114,14 +120,21 @@ class Context:
         self.windows = suite.windows
         self.wasm = suite.wasm
         self.hash_max = suite.hash_max
+        self.threads_max = suite.threads_max
         self.engines = []
         self.failures = []
 
     def option_lines(self, changed=None):
-        return option_lines(self.hash_max, changed)
+        changed = dict(changed or {})
+        changed.setdefault("Threads", str(self.suite.threads))
+        return option_lines(self.hash_max, self.threads_max, changed)
 
     def start(self, args=(), timeout=None, preexec_fn=None):
         engine = Engine(self.path, args, timeout or self.suite.timeout, preexec_fn=preexec_fn)
+        # A run with several threads gives every engine them before anything else: the option
+        # prints nothing.
+        if self.suite.threads > 1:
+            engine.send(f"setoption name Threads value {self.suite.threads}")
         self.engines.append(engine)
         return engine
 
@@ -154,6 +167,9 @@ class Suite:
         parser.add_argument("--list", action="store_true",
                             help="print the names of the tests, one a line, and run none")
         parser.add_argument("--case", metavar="NAME", help="run the one test of that name")
+        parser.add_argument("--threads", type=int, default=1,
+                            help="the Threads every engine is started with (default 1); the tests "
+                                 "of exact node counts run at one thread only")
         args = parser.parse_args()
         if args.list:
             return args
@@ -164,9 +180,10 @@ class Suite:
             parser.error(f"no test {args.case!r}; the tests are {', '.join(names)}")
         self.path = os.path.abspath(args.engine)
         self.build = args.build
+        self.threads = args.threads
         # The builds with assertions (the sanitizer build keeps them too) are slower: their
         # searches are cut shorter and every wait gets more room.
-        self.checking = self.build.lower() in ("checking", "sanitize")
+        self.checking = self.build.lower() in ("checking", "sanitize", "threadsanitize")
         # A Windows build (run through its wine wrapper) takes "\r\n" as a line end.
         self.windows = "-win" in os.path.basename(self.path)
         # The WebAssembly build under Node.js (its launcher beside the engine): the one reply
@@ -174,11 +191,19 @@ class Suite:
         # engine's.
         self.wasm = os.path.exists(os.path.join(os.path.dirname(self.path), "tolvane-engine.js"))
         self.hash_max = 1024 if self.wasm else 8192
+        # A WebAssembly build without shared memory has no threads; the one with them, its own
+        # launcher name says.
+        self.threads_max = 1 if self.wasm and "thread" not in os.path.basename(self.path) else 256
         self.timeout = 30.0 if self.checking else 15.0
         return args
 
-    def test(self, fn):
+    def test(self, fn=None, *, one_thread=False):
+        """Registers a test; one_thread: its node counts or replies are exact only on one
+        thread, and it is left out of a run with more."""
+        if fn is None:
+            return lambda f: self.test(f, one_thread=one_thread)
         assert fn.__name__ not in (t.__name__ for t in self.tests), f"two tests {fn.__name__}"
+        fn.one_thread = one_thread
         self.tests.append(fn)
         return fn
 
@@ -212,9 +237,11 @@ class Suite:
         or the one given with --case) and exits with the result; --list only names them."""
         args = self._parse_command_line()
         if args.list:
-            print("\n".join(fn.__name__ for fn in self.tests))
+            print("\n".join(fn.__name__ for fn in self.tests
+                            if not (fn.one_thread and args.threads > 1)))
             sys.exit(0)
-        tests = [fn for fn in self.tests if args.case in (None, fn.__name__)]
+        tests = [fn for fn in self.tests if args.case in (None, fn.__name__) and
+                 not (fn.one_thread and self.threads > 1)]
         start = time.monotonic()
         if jobs > 1 and len(tests) > 1:
             with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
