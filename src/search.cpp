@@ -16,6 +16,7 @@
 #include "move.h"
 #include "movegen.h"
 #include "psq.h"
+#include "strength.h"
 #include "threads.h"
 #include "tt.h"
 #include "uci_option.h"
@@ -655,6 +656,9 @@ static int root_moves(const Board *B, const SearchLimits &limits) {
 static SearchThread *Helpers[MaxThreads];
 static int HelperCount = 0;
 
+// The lines of the last iteration reported.
+static int LinesReported = 0;
+
 // The main thread's iterations, from the first on, until a limit, the root or the last depth ends
 // them; returns the best move of the last one reported.
 static Move iterate(Board *B, const SearchLimits &limits, SearchInfo *ss) {
@@ -701,6 +705,7 @@ static Move iterate(Board *B, const SearchLimits &limits, SearchInfo *ss) {
                          [](const RootLine &a, const RootLine &b) { return a.score > b.score; });
         for (int i = 0; i < done; i++)
             report(B, Lines[i], i);
+        LinesReported = done;
         best = Lines[0].pv[0];
 
         if (limits.mate && Lines[0].score >= MATE - (2 * limits.mate - 1)) {
@@ -813,10 +818,39 @@ int search_threads(int count) {
     return HelperCount + 1;
 }
 
-Move id_loop(Board *B, const SearchLimits &limits) {
+// A level below full strength plays one of the last iteration's lines, drawn as the level says; the
+// ponder move is that line's reply, when it is legal.
+static Move weakened_choice(Board *B, const Strength &weak, Move best) {
+    if (LinesReported < 2)
+        return best;
+    int scores[MaxMoves];
+    for (int i = 0; i < LinesReported; i++)
+        scores[i] = Lines[i].score;
+    const RootLine &line = Lines[choose_line(scores, LinesReported, weak)];
+    SC.pv_len = 1;
+    SC.pv[0] = line.pv[0];
+    if (line.pv_len > 1 && move_is_legal(B, line.pv[0])) {
+        play(B, line.pv[0]);
+        if (move_is_legal(B, line.pv[1]))
+            SC.pv[SC.pv_len++] = line.pv[1];
+        undo(B);
+    }
+    return line.pv[0];
+}
+
+Move id_loop(Board *B, const SearchLimits &asked) {
     // The moves of a "position" line are checked only in part as they are played; the root is
     // checked whole once a search, which costs nothing beside the search.
     assert(B && !board_problem(B, CheckFull));
+    // A level searches no deeper and no longer than it needs, over the lines it chooses from.
+    SearchLimits limits = asked;
+    Strength weak{};
+    if (asked.elo) {
+        weak = strength_of(asked.elo);
+        limits.depth = asked.depth ? std::min(asked.depth, weak.depth) : weak.depth;
+        limits.nodes = asked.nodes ? std::min(asked.nodes, weak.nodes) : weak.nodes;
+        limits.lines = std::max(asked.lines, weak.lines);
+    }
     SC.start_time = SC.last_info = now_ms();
     SC.time_allowed = limits.time_ms;
     SC.node_count = 0;
@@ -839,15 +873,18 @@ Move id_loop(Board *B, const SearchLimits &limits) {
         Lines[i].beta = INF;
     }
 
+    LinesReported = 0;
     for (int i = 0; i < HelperCount; i++)
         prepare_helper(*Helpers[i], B);
     helpers_start();
-    const Move best = iterate(B, limits, ss);
+    Move best = iterate(B, limits, ss);
     // However the main thread's search ended, every helper stops with it, before the answer.
     if (HelperCount) {
         SC.abort_search = true;
         helpers_wait();
     }
+    if (asked.elo && best != NoMove)
+        best = weakened_choice(B, weak, best);
     return best;
 }
 

@@ -17,6 +17,7 @@ struct SearchLimits {
     int depth = 0;        // 0: none
     int mate = 0;         // moves: the search ends once it has found a mate this near; 0: none
     int lines = 1;        // the best lines to report, each with the ones above it left out
+    int elo = 0;          // a level to play at (strength.h); 0: full strength
     // The root moves to search (searchmoves); none: every legal move.
     const Move *moves = nullptr;
     int move_count = 0;
@@ -107,7 +108,7 @@ inline void count_node(SearchInfo *si) {
 
 int search(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
 int qsearch(Board *B, int alpha, int beta, int depth, int ply, bool is_pv, SearchInfo *si);
-Move id_loop(Board *B, const SearchLimits &limits);
+Move id_loop(Board *B, const SearchLimits &asked);
 
 inline Move id_loop(Board *B, int64_t time_ms, uint64_t max_nodes, int depth) {
     SearchLimits limits;

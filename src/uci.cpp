@@ -17,6 +17,7 @@
 #include "movegen.h"
 #include "perft.h"
 #include "search.h"
+#include "strength.h"
 #include "tt.h"
 #include "uci_option.h"
 
@@ -363,6 +364,8 @@ static void parse_go(char *cursor, int64_t started) {
     limits.depth = go.depth;
     limits.mate = std::max(go.mate, 0);
     limits.lines = int(option_get_number("MultiPV"));
+    limits.elo = level_elo(option_get_bool("UCI_LimitStrength"), int(option_get_number("UCI_Elo")),
+                           int(option_get_number("Skill Level")));
     limits.moves = go.moves;
     limits.move_count = go.move_count;
     const Move best = id_loop(&Game, limits);

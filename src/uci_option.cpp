@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "strength.h"
 #include "threads.h"
 #include "tt.h"
 
@@ -25,6 +26,9 @@ UciOption Options[] = {
     {"Ponder", "false", "check", 0, 0, nullptr},
     {"MultiPV", "1", "spin", 1, MaxLines, nullptr},
     {"Move Overhead", "25", "spin", 0, MaxOverhead, nullptr},
+    {"UCI_LimitStrength", "false", "check", 0, 0, nullptr},
+    {"UCI_Elo", "1500", "spin", MinElo, MaxElo, nullptr},
+    {"Skill Level", "20", "spin", 0, MaxSkill, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr},
 };
 

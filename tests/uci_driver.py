@@ -40,7 +40,9 @@ MATE = 30000
 OPTIONS = [("Threads", "spin", "1", (1, "threads")), ("Hash", "spin", "32", (1, "hash")),
            ("Verbose", "check", "true", None),
            ("Clear Hash", "button", None, None), ("Ponder", "check", "false", None),
-           ("MultiPV", "spin", "1", (1, 256)), ("Move Overhead", "spin", "25", (0, 5000))]
+           ("MultiPV", "spin", "1", (1, 256)), ("Move Overhead", "spin", "25", (0, 5000)),
+           ("UCI_LimitStrength", "check", "false", None), ("UCI_Elo", "spin", "1500", (500, 2200)),
+           ("Skill Level", "spin", "20", (0, 20))]
 
 
 def option_lines(hash_max, threads_max, changed=None):

@@ -1,0 +1,88 @@
+// strength: the levels are points of one table, the ones between blended; which line of the
+// search a level plays is drawn with weights that fall off exponentially with its loss.
+#include "strength.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "movegen.h"
+
+int level_elo(bool limit_strength, int uci_elo, int skill_level) {
+    if (limit_strength)
+        return uci_elo >= MaxElo ? 0 : std::max(uci_elo, MinElo);
+    if (skill_level >= MaxSkill)
+        return 0;
+    return MinElo + std::max(skill_level, 0) * (MaxElo - MinElo) / MaxSkill;
+}
+
+// The levels' search and choice. A beginner looks one ply deep and plays almost any move that
+// keeps material even in its eyes; a club player sees a few plies and rarely strays far from the
+// best; from 1800 up a move that loses a piece at once is never chosen, since a search of two
+// plies already sees it.
+struct LevelPoint {
+    int elo;
+    Strength s;
+};
+
+// clang-format off
+static const LevelPoint Levels[] = {
+    // elo    depth   nodes  lines  temperature  margin
+    {  500, {     1,    300,     8,        400,      0 } },
+    { 1000, {     2,   1500,     6,        180,      0 } },
+    { 1400, {     3,   6000,     5,         90,      0 } },
+    { 1800, {     5,  30000,     4,         45,    150 } },
+    { 2000, {     8, 150000,     3,         20,    100 } },
+    { 2200, {    12, 800000,     2,          8,     60 } },
+};
+// clang-format on
+
+Strength strength_of(int elo) {
+    const int n = int(sizeof(Levels) / sizeof(Levels[0]));
+    elo = std::min(std::max(elo, Levels[0].elo), Levels[n - 1].elo);
+    int i = 0;
+    while (i + 1 < n - 1 && Levels[i + 1].elo <= elo)
+        i++;
+    const LevelPoint &a = Levels[i], &b = Levels[i + 1];
+    const double f = double(elo - a.elo) / double(b.elo - a.elo);
+    auto mix = [f](double x, double y) { return x + (y - x) * f; };
+    Strength s;
+    s.depth = int(std::lround(mix(a.s.depth, b.s.depth)));
+    // Nodes grow geometrically with the level, as the depth does.
+    s.nodes = uint64_t(std::llround(std::exp(mix(std::log(double(a.s.nodes)),
+                                                 std::log(double(b.s.nodes))))));
+    s.lines = int(std::lround(mix(a.s.lines, b.s.lines)));
+    s.temperature = int(std::lround(mix(a.s.temperature, b.s.temperature)));
+    s.margin = elo >= 1800 ? int(std::lround(mix(a.s.margin, b.s.margin))) : 0;
+    return s;
+}
+
+static std::mt19937_64 &random_source() {
+    static std::mt19937_64 rng(uint64_t(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    return rng;
+}
+
+int choose_line(const int *scores, int count, const Strength &s) {
+    if (count <= 1)
+        return 0;
+    // A mate counts as a large gain, not as an endless one: a weak level may still miss it.
+    auto value = [](int score) { return std::min(std::max(score, -2000), 2000); };
+    const int best = value(scores[0]);
+    double weights[MaxMoves], total = 0;
+    for (int i = 0; i < count; i++) {
+        const int loss = best - value(scores[i]);
+        weights[i] = s.margin && loss > s.margin ? 0.0
+                                                 : std::exp(-double(loss) / double(s.temperature));
+        total += weights[i];
+    }
+    std::uniform_real_distribution<double> pick(0.0, total);
+    double x = pick(random_source());
+    for (int i = 0; i < count; i++) {
+        if (x < weights[i])
+            return i;
+        x -= weights[i];
+    }
+    return 0;
+}
