@@ -7,7 +7,7 @@ usage: test_clock.py ENGINE [BUILD] [--case NAME] | test_clock.py --list
 """
 import time
 
-from uci_driver import BANNER, BESTMOVE, Suite, with_moves
+from uci_driver import BESTMOVE, Suite, with_moves
 
 suite = Suite("test_clock")
 test = suite.test
@@ -15,13 +15,6 @@ test = suite.test
 MATE_IN_ONE = "7k/8/6K1/8/8/8/8/R7 w - - 0 1"
 SINGLE_MOVE = "k7/8/1K6/8/8/8/8/7R b - - 0 1"
 
-
-def fresh(ctx, *setup):
-    e = ctx.start()
-    e.expect(BANNER)
-    e.command(*setup)
-    e.sync()
-    return e
 
 
 def timed_go(e, args, position="position startpos"):
@@ -37,7 +30,7 @@ def answered_yet(e):
 
 @test
 def moves_to_go_spread_the_clock(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     # With 2 s left: nine tenths of it for the last move before the control, half that for the
     # one before, a tenth of what a move of forty gets at forty.
     spent = {}
@@ -62,13 +55,13 @@ def move_overhead_keeps_time_back(ctx):
         (1000, "wtime 1100 btime 1100 movestogo 1", 0.0, 0.4),
     ]
     for overhead, args, low, high in cases:
-        e = fresh(ctx, f"setoption name Move Overhead value {overhead}")
+        e = ctx.ready(f"setoption name Move Overhead value {overhead}")
         _, seconds = timed_go(e, args)
         ctx.check(low <= seconds <= high,
                   f"Move Overhead {overhead}, go {args}: {seconds:.2f} s, expected {low}-{high} s")
         e.close()
     # A move time is the controller's own: no overhead comes off it.
-    e = fresh(ctx, "setoption name Move Overhead value 1000")
+    e = ctx.ready("setoption name Move Overhead value 1000")
     _, seconds = timed_go(e, "movetime 500")
     ctx.check(0.45 <= seconds <= 1.0, f"movetime 500 with Move Overhead 1000: {seconds:.2f} s")
 
@@ -76,7 +69,7 @@ def move_overhead_keeps_time_back(ctx):
 @test
 def an_increment_is_no_clock(ctx):
     # Without the side's clock there is no time limit, whatever the increments say.
-    e = fresh(ctx)
+    e = ctx.ready()
     for args in ["winc 100 binc 100", "btime 1000 winc 100"]:
         e.command("position startpos")
         e.send(f"go {args}")
@@ -91,7 +84,7 @@ def an_increment_is_no_clock(ctx):
 
 @test
 def ponderhit_turns_into_a_timed_move(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     # The GUI has played the expected reply: the engine ponders on the position after it.
     e.command("position startpos moves e2e4 e7e5")
     e.send("go ponder wtime 4000 btime 4000")
@@ -111,7 +104,7 @@ def ponderhit_turns_into_a_timed_move(ctx):
 
 @test
 def a_pondering_search_never_answers_by_itself(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     # A mate found and a single legal move end the iterations, not the pondering.
     for fen in [MATE_IN_ONE, SINGLE_MOVE]:
         e.command(f"position fen {fen}")
@@ -133,7 +126,7 @@ def a_pondering_search_never_answers_by_itself(ctx):
 
 @test
 def stop_ends_a_ponder_search_at_once(ctx):
-    e = fresh(ctx, "position startpos moves d2d4")
+    e = ctx.ready("position startpos moves d2d4")
     e.send("go ponder wtime 60000 btime 60000 winc 1000 binc 1000")
     time.sleep(0.5)
     start = time.monotonic()

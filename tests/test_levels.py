@@ -5,10 +5,9 @@ fast on a clock, and errs more the lower it is.
 usage: test_levels.py ENGINE [BUILD] [--case NAME] | test_levels.py --list
 """
 import random
-import re
 import time
 
-from uci_driver import BANNER, Suite, info_scores, option_line, with_moves
+from uci_driver import Suite, info_scores, option_line, with_moves
 
 suite = Suite("test_levels")
 test = suite.test
@@ -21,13 +20,6 @@ OPENINGS = ["position startpos", "position startpos moves e2e4 e7e5 g1f3 b8c6 f1
 HANGING = "position fen k7/8/8/8/3p4/4Q3/8/4K3 w - - 0 1"
 
 
-def fresh(ctx, *setup):
-    e = ctx.start()
-    e.expect(BANNER)
-    e.command(*setup)
-    e.sync()
-    return e
-
 
 def level(elo):
     return ["setoption name UCI_LimitStrength value true", f"setoption name UCI_Elo value {elo}"]
@@ -35,7 +27,7 @@ def level(elo):
 
 @test
 def the_options(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     listing = e.command("uci")
     for line in ["option name UCI_LimitStrength type check default false",
                  "option name UCI_Elo type spin default 1500 min 500 max 2200",
@@ -56,7 +48,7 @@ def full_strength_is_untouched(ctx):
     # UCI_Elo alone, Skill Level at its top, and UCI_Elo at the top of the scale leave the
     # search as it is, node for node.
     def nodes(*setup):
-        e = fresh(ctx, *setup, "position startpos moves d2d4 d7d5")
+        e = ctx.ready(*setup, "position startpos moves d2d4 d7d5")
         _, lines, _ = e.go("depth 9")
         e.close()
         return [(s["depth"], s["nodes"]) for s in info_scores(lines)]
@@ -71,7 +63,7 @@ def every_level_plays_legal_moves(ctx):
     rng = random.Random(7)
     for setup in [level(500), level(1000), level(1600), level(2100),
                   ["setoption name Skill Level value 0"], ["setoption name Skill Level value 12"]]:
-        e = fresh(ctx, *setup)
+        e = ctx.ready(*setup)
         for position in OPENINGS:
             moves = []
             for _ in range(12):
@@ -91,7 +83,7 @@ def every_level_plays_legal_moves(ctx):
 @test
 def a_low_level_answers_at_once(ctx):
     # On a 5 + 3 clock a beginner does not sit on its move.
-    e = fresh(ctx, *level(600))
+    e = ctx.ready(*level(600))
     for position in OPENINGS[:3]:
         e.command(position)
         best, _, seconds = e.go("wtime 300000 btime 300000 winc 3000 binc 3000")
@@ -104,7 +96,7 @@ def strong_levels_keep_their_pieces_and_weak_ones_err(ctx):
     # ones keep to the best few.
     chosen = {}
     for elo in [600, 1800, 2100]:
-        e = fresh(ctx, *level(elo))
+        e = ctx.ready(*level(elo))
         chosen[elo] = []
         for _ in range(24):
             e.command(HANGING)

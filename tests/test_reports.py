@@ -7,7 +7,7 @@ usage: test_reports.py ENGINE [BUILD] [--case NAME] | test_reports.py --list
 """
 import time
 
-from uci_driver import BANNER, BESTMOVE, Suite, info_progress, info_scores, with_moves
+from uci_driver import BESTMOVE, Suite, info_progress, info_scores, with_moves
 
 suite = Suite("test_reports")
 test = suite.test
@@ -39,13 +39,6 @@ def mirrored(fen):
     return " ".join([rows, "b" if side == "w" else "w"] + rest)
 
 
-def fresh(ctx, *setup):
-    e = ctx.start()
-    e.expect(BANNER)
-    e.command(*setup)
-    e.sync()
-    return e
-
 
 def refusals(e, fen, moves):
     """What the engine says to the moves played from the position: nothing when all are legal."""
@@ -60,7 +53,7 @@ def legal_move_count(e, fen, moves=()):
 
 @test
 def mates_are_given_in_moves(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     for fen, moves in MATES + [(mirrored(f), n) for f, n in MATES]:
         e.command(f"position fen {fen}")
         best, lines, _ = e.go("depth 12")
@@ -91,7 +84,7 @@ def mates_are_given_in_moves(ctx):
 
 @test
 def every_line_carries_its_counts(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     for fen in MIDDLEGAMES[:2]:
         e.command(f"position fen {fen}")
         _, lines, _ = e.go("depth 9")
@@ -107,7 +100,7 @@ def every_line_carries_its_counts(ctx):
 
 @test
 def hashfull_rises_over_a_long_search(ctx):
-    e = fresh(ctx, "setoption name Hash value 1", "position startpos")
+    e = ctx.ready("setoption name Hash value 1", "position startpos")
     e.send("go infinite")
     start = time.monotonic()
     lines = []
@@ -130,7 +123,7 @@ def hashfull_rises_over_a_long_search(ctx):
 
 @test
 def a_long_iteration_shows_its_counts(ctx):
-    e = fresh(ctx, "position startpos")
+    e = ctx.ready("position startpos")
     e.send("go infinite")
     lines, start = [], time.monotonic()
     while time.monotonic() - start < 3.5:
@@ -159,7 +152,7 @@ def a_long_iteration_shows_its_counts(ctx):
 
 @test
 def the_variation_is_the_searchs(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     for fen in MIDDLEGAMES:
         e.command("ucinewgame", f"position fen {fen}")
         best, lines, _ = e.go("depth 10")
@@ -178,7 +171,7 @@ def the_variation_is_the_searchs(ctx):
 
 @test
 def several_lines(ctx):
-    e = fresh(ctx, "setoption name MultiPV value 3", "position startpos")
+    e = ctx.ready("setoption name MultiPV value 3", "position startpos")
     best, lines, _ = e.go("depth 6")
     scores = info_scores(lines)
     for depth in range(1, 7):
@@ -209,7 +202,7 @@ def several_lines(ctx):
 
 @test
 def searchmoves_narrow_the_root(ctx):
-    e = fresh(ctx, "position startpos")
+    e = ctx.ready("position startpos")
     cases = [  # arguments, the moves allowed (None: all), messages before the search
         ("depth 5 searchmoves a2a3", {"a2a3"}, []),
         ("searchmoves h2h3 b1a3 depth 5", {"h2h3", "b1a3"}, []),
@@ -243,7 +236,7 @@ def searchmoves_narrow_the_root(ctx):
 
 @test
 def a_search_for_a_mate(ctx):
-    e = fresh(ctx)
+    e = ctx.ready()
     # It ends once it has its mate, without a "stop".
     fen, moves = MATES[1]
     e.command(f"position fen {fen}")
@@ -270,7 +263,7 @@ def a_search_for_a_mate(ctx):
 @suite.test(one_thread=True)
 def clear_hash_empties_the_table(ctx):
     fen = MIDDLEGAMES[0]
-    e = fresh(ctx, f"position fen {fen}")
+    e = ctx.ready(f"position fen {fen}")
     _, lines, _ = e.go("depth 9")
     first = info_scores(lines)[-1]["nodes"]
     _, lines, _ = e.go("depth 9")

@@ -25,11 +25,7 @@ THREADS = 4
 
 
 def fresh(ctx, threads=THREADS, *setup):
-    e = ctx.start()
-    e.expect(BANNER)
-    e.command(f"setoption name Threads value {threads}", *setup)
-    e.sync()
-    return e
+    return ctx.ready(f"setoption name Threads value {threads}", *setup)
 
 
 def legal(e, position, moves):

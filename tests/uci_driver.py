@@ -131,6 +131,15 @@ class Context:
         changed.setdefault("Threads", str(self.suite.threads))
         return option_lines(self.hash_max, self.threads_max, changed)
 
+    def ready(self, *setup):
+        """An engine past its banner that has carried out the setup commands, which printed
+        nothing of interest."""
+        engine = self.start()
+        engine.expect(BANNER)
+        engine.command(*setup)
+        engine.sync()
+        return engine
+
     def start(self, args=(), timeout=None, preexec_fn=None):
         engine = Engine(self.path, args, timeout or self.suite.timeout, preexec_fn=preexec_fn)
         # A run with several threads gives every engine them before anything else: the option
