@@ -395,6 +395,7 @@ class Game:
                 outcome = ("aborted", f"referee crash or hang: {exc!r}")
             else:
                 outcome = (1 - self.waiting, f"crash or hang: {exc!r}")
+        self.note(f"final position: {self.position(self.moves)}")
         self.note("result: " + outcome[1] + ", " + (
             "no result" if outcome[0] == "aborted" else
             "a draw" if outcome[0] is None else f"{'wb'[outcome[0]]} wins"))
