@@ -185,6 +185,7 @@ class Game:
         self.expected = [None, None]
         self.waiting = None  # the side whose answer is awaited, None for the referee
         self.pending_reply = None  # the last move's expected reply
+        self.rss_start = [0, 0]
 
     def logger(self, tag):
         if not self.log_file:
@@ -221,6 +222,7 @@ class Game:
 
     def setup(self):
         for c, e in enumerate(self.players):
+            self.waiting = c
             e.send("uci")
             wait_for(e, "uciok")
             for name, value in self.args.options[self.roles[c]].items():
@@ -230,10 +232,12 @@ class Game:
             e.send("ucinewgame")
             e.send("isready")
             wait_for(e, "readyok")
+        self.waiting = None
         self.referee.send("uci")
         wait_for(self.referee, "uciok")
         self.referee.send("isready")
         wait_for(self.referee, "readyok")
+        self.rss_start = [e.rss_kb() for e in self.players]
 
     def judge(self, seen):
         """The referee's verdict on the game's position: (winner: 0, 1 or None for a draw, how
@@ -284,17 +288,22 @@ class Game:
         return int((time.monotonic() - start) * 1000)
 
     def pondered_early(self, side):
-        """Whether the ponderer has answered on its own, which it must not."""
-        return any(line.startswith("bestmove") for line in drain(self.players[side]))
+        """Whether the ponderer has answered on its own, which it must not; its search is then
+        over, and a "stop" would get no answer."""
+        if any(line.startswith("bestmove") for line in drain(self.players[side])):
+            self.expected[side] = None
+            with self.lock:
+                count(self.stats, self.roles[side], "ponder_faults")
+            return True
+        return False
 
     def play(self):
         args, stats, lock = self.args, self.stats, self.lock
         fen = self.opening or START_FEN
         seen = {}
-        outcome = (None, "move cap")
         try:
             self.setup()
-            for _ in range(args.max_plies):
+            while True:
                 side = len(self.moves) % 2 ^ self.black_first
                 other = 1 - side
                 self.waiting = None
@@ -304,6 +313,9 @@ class Game:
                     if verdict[1] == "illegal move":
                         with lock:
                             count(stats, self.roles[other], "illegal")
+                    break
+                if len(self.moves) >= args.max_plies:
+                    outcome = (None, "move cap")
                     break
                 # The side that has just moved ponders on its expected reply, if the game goes
                 # on and the reply is legal.
@@ -320,8 +332,6 @@ class Game:
                 hit = False
                 if self.expected[side] is not None:
                     if self.pondered_early(side):
-                        with lock:
-                            count(stats, role, "ponder_faults")
                         outcome = (other, "bestmove while pondering")
                         break
                     if self.moves[-1] == self.expected[side]:
@@ -384,8 +394,6 @@ class Game:
                 else:
                     self.halfmove += 1
                 self.moves.append(move)
-            else:
-                self.note("the move cap is reached: a draw")
             self.end_pondering()
         except EngineError as exc:
             with lock:
@@ -415,10 +423,8 @@ class Game:
         for side in (0, 1):
             if self.expected[side] is not None:
                 self.waiting = side
-                if self.pondered_early(side):
-                    with self.lock:
-                        count(self.stats, self.roles[side], "ponder_faults")
-                self.stop_pondering(side)
+                if not self.pondered_early(side):
+                    self.stop_pondering(side)
 
     def close(self):
         rss = [e.rss_kb() for e in self.players]
@@ -435,11 +441,11 @@ def play_game(paths, roles, game_no, args, stats, lock):
     """paths and roles: White's and Black's."""
     opening = args.openings[game_no // 2 % len(args.openings)] if args.openings else None
     game = Game(paths, roles, opening, game_no, args, stats, lock)
-    rss_start = [e.rss_kb() for e in game.players]
     try:
         winner, how = game.play()
     finally:
         rss_end = game.close()
+    rss_start = game.rss_start
     with lock:
         stats["games"] += 1
         stats["rss_start"] = max(stats["rss_start"], *rss_start)
