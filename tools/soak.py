@@ -246,8 +246,11 @@ class Game:
         side = len(self.moves) % 2 ^ self.black_first
         r.send(self.position(self.moves))
         r.send("perft 1")
-        count_line, before = wait_for(r, "perft(1) = ")
-        if any("illegal" in b or "load_fen" in b or "too many" in b for b in before):
+        # A position the referee refuses leaves it with the last one, or with none at all.
+        count_line, before = r.expect(
+            lambda line: line if line.startswith(("perft(1) = ", "perft(): ")) else None)
+        if count_line.startswith("perft(): ") or any(
+                "illegal" in b or "load_fen" in b or "too many" in b for b in before):
             if not self.moves:
                 return ("aborted", "opening the referee refuses"), None
             return (side, "illegal move"), None
