@@ -45,6 +45,7 @@ import concurrent.futures
 import math
 import os
 import random
+import signal
 import subprocess
 import sys
 import threading
@@ -105,6 +106,21 @@ def count(stats, role, key, n=1):
 def most(stats, role, key, value):
     for where in (stats, stats["by"][role]):
         where[key] = max(where[key], value)
+
+
+def exit_status(engine):
+    """How the engine's process stands, to tell a crash (a signal such as SIGSEGV), an exit
+    and a kill from outside (SIGKILL, SIGTERM) from a hang."""
+    try:
+        status = engine.proc.wait(1.0)
+    except subprocess.TimeoutExpired:
+        return "still running"
+    if status < 0:
+        try:
+            return f"ended by {signal.Signals(-status).name}"
+        except ValueError:
+            return f"ended by signal {-status}"
+    return f"exit status {status}"
 
 
 def read_opening(line):
@@ -402,10 +418,13 @@ class Game:
             with lock:
                 count(stats, "referee" if self.waiting is None else self.roles[self.waiting],
                       "crashes")
+            culprit = self.referee if self.waiting is None else self.players[self.waiting]
+            why = f"{exc!r}, {exit_status(culprit)}"
+            self.note("the last lines: " + " | ".join(culprit.transcript))
             if self.waiting is None:
-                outcome = ("aborted", f"referee crash or hang: {exc!r}")
+                outcome = ("aborted", f"referee crash or hang: {why}")
             else:
-                outcome = (1 - self.waiting, f"crash or hang: {exc!r}")
+                outcome = (1 - self.waiting, f"crash or hang: {why}")
         self.note(f"final position: {self.position(self.moves)}")
         self.note("result: " + outcome[1] + ", " + (
             "no result" if outcome[0] == "aborted" else
