@@ -16,11 +16,12 @@ a crash, or the move cap (--max-plies, scored as a draw).
 
 With --opponent the engine plays that one instead, with White in the even games and Black in the
 odd ones, and the figures are also given for each of the two, with the engine's wins, draws and
-losses, its score and the Elo difference that score stands for, with its 95% error bar. The
-opponent may be the same program, for a match of one setting against another (--ponder engine:
-the engine pondering against itself not pondering). An ENGINE that is not a file is a command
-line, such as "qemu-arm build-arm/tolvane-arm", so that a build for another machine plays
-through its emulator.
+losses, its score and the Elo difference that score stands for, with its 95% error bar. An
+opponent of another make is held to the budget this engine would give itself: a yardstick only.
+The opponent may be the same program, for a match of one setting against another (--ponder
+engine: the engine pondering against itself not pondering). An ENGINE that is not a file is a
+command line, such as "qemu-arm build-arm/tolvane-arm", so that a build for another machine
+plays through its emulator.
 
 --openings takes a file of positions, one FEN or EPD line each; each pair of games plays one of
 them, in an order shuffled by --seed, once with each colour. Without it every game starts from
