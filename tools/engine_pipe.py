@@ -58,12 +58,16 @@ def reads(stream):
 class Engine:
     """command: a path or command line (see engine_command) or an argument list. name, when
     given, opens every error message, for callers that drive several engines. stderr is where
-    the engine's errors go, as for subprocess: PIPE keeps them for stderr_text()."""
+    the engine's errors go, as for subprocess: PIPE keeps them for stderr_text(). log, when
+    given, is called as log(">", text) for each line sent and log("<", line) for each line the
+    moment the reader takes it from the pipe, not when a wait gets to it, so that a transcript
+    shows when the engine wrote what it wrote; it is called from the reader thread too."""
 
     def __init__(self, command, args=(), timeout=10.0, name=None, strip_cr=False,
-                 stderr=subprocess.PIPE, preexec_fn=None):
+                 stderr=subprocess.PIPE, preexec_fn=None, log=None):
         argv = engine_command(command) if isinstance(command, str) else list(command)
         self.name = name
+        self._log = log
         self.timeout = timeout
         self._strip_cr = strip_cr
         try:
@@ -97,10 +101,15 @@ class Engine:
             for raw in complete:
                 if self._strip_cr and raw.endswith(b"\r"):
                     raw = raw[:-1]
-                self._lines.put(raw.decode("latin-1"))
+                self._take(raw.decode("latin-1"))
         if pending:
-            self._lines.put(pending.decode("latin-1"))
+            self._take(pending.decode("latin-1"))
         self._lines.put(None)
+
+    def _take(self, line):
+        if self._log:
+            self._log("<", line)
+        self._lines.put(line)
 
     def _read_stderr(self):
         for chunk in reads(self.proc.stderr):
@@ -113,7 +122,10 @@ class Engine:
 
     def send_raw(self, data):
         """Writes the bytes in one write call, so that several lines arrive together."""
-        self.transcript.append("> " + data.decode("latin-1").rstrip("\n").replace("\n", "\\n"))
+        text = data.decode("latin-1").rstrip("\n").replace("\n", "\\n")
+        self.transcript.append("> " + text)
+        if self._log:
+            self._log(">", text)
         try:
             view = memoryview(data)
             while view:
