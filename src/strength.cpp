@@ -28,13 +28,15 @@ struct LevelPoint {
 
 // clang-format off
 static const LevelPoint Levels[] = {
-    // elo    depth   nodes  lines  temperature  margin
-    {  500, {     1,    300,     8,        400,      0 } },
-    { 1000, {     2,   1500,     6,        180,      0 } },
-    { 1400, {     3,   6000,     5,         90,      0 } },
-    { 1800, {     5,  30000,     4,         45,    150 } },
-    { 2000, {     8, 150000,     3,         20,    100 } },
-    { 2200, {    12, 800000,     2,          8,     60 } },
+    // elo    depth    nodes  lines  temperature  margin
+    {  450, {     1,     200,    12,        700,      0 } },
+    {  550, {     1,     300,     8,        400,      0 } },
+    {  650, {     2,    1500,     6,        180,      0 } },
+    { 1100, {     3,    6000,     5,         90,      0 } },
+    { 1450, {     5,   30000,     4,         45,    150 } },
+    { 1880, {     8,  150000,     3,         20,    100 } },
+    { 2000, {    12,  800000,     2,          8,     60 } },
+    { 2100, {    16, 4000000,     2,          4,     40 } },
 };
 // clang-format on
 
@@ -50,8 +52,8 @@ Strength strength_of(int elo) {
     Strength s;
     s.depth = int(std::lround(mix(a.s.depth, b.s.depth)));
     // Nodes grow geometrically with the level, as the depth does.
-    s.nodes = uint64_t(std::llround(std::exp(mix(std::log(double(a.s.nodes)),
-                                                 std::log(double(b.s.nodes))))));
+    s.nodes = uint64_t(
+        std::llround(std::exp(mix(std::log(double(a.s.nodes)), std::log(double(b.s.nodes))))));
     s.lines = int(std::lround(mix(a.s.lines, b.s.lines)));
     s.temperature = int(std::lround(mix(a.s.temperature, b.s.temperature)));
     s.margin = elo >= 1800 ? int(std::lround(mix(a.s.margin, b.s.margin))) : 0;
@@ -59,8 +61,8 @@ Strength strength_of(int elo) {
 }
 
 static std::mt19937_64 &random_source() {
-    static std::mt19937_64 rng(uint64_t(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 rng(
+        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     return rng;
 }
 
@@ -73,8 +75,8 @@ int choose_line(const int *scores, int count, const Strength &s) {
     double weights[MaxMoves], total = 0;
     for (int i = 0; i < count; i++) {
         const int loss = best - value(scores[i]);
-        weights[i] = s.margin && loss > s.margin ? 0.0
-                                                 : std::exp(-double(loss) / double(s.temperature));
+        weights[i] =
+            s.margin && loss > s.margin ? 0.0 : std::exp(-double(loss) / double(s.temperature));
         total += weights[i];
     }
     std::uniform_real_distribution<double> pick(0.0, total);

@@ -30,11 +30,11 @@ def the_options(ctx):
     e = ctx.ready()
     listing = e.command("uci")
     for line in ["option name UCI_LimitStrength type check default false",
-                 "option name UCI_Elo type spin default 1500 min 500 max 2200",
+                 "option name UCI_Elo type spin default 1500 min 500 max 2100",
                  "option name Skill Level type spin default 20 min 0 max 20"]:
         ctx.check(line in listing, f"not listed: {line}")
     # Values outside the range keep to it.
-    for name, value, shown in [("UCI_Elo", "100", "500"), ("UCI_Elo", "9999", "2200"),
+    for name, value, shown in [("UCI_Elo", "100", "500"), ("UCI_Elo", "9999", "2100"),
                                ("Skill Level", "-3", "0"), ("Skill Level", "25", "20"),
                                ("uci_elo", "1700", "1700")]:
         e.command(f"setoption name {name} value {value}")
@@ -54,14 +54,14 @@ def full_strength_is_untouched(ctx):
         return [(s["depth"], s["nodes"]) for s in info_scores(lines)]
     full = nodes()
     for setup in [["setoption name UCI_Elo value 800"], ["setoption name Skill Level value 20"],
-                  level(2200)]:
+                  level(2100)]:
         ctx.check(nodes(*setup) == full, f"{setup}: the search changed")
 
 
 @test
 def every_level_plays_legal_moves(ctx):
     rng = random.Random(7)
-    for setup in [level(500), level(1000), level(1600), level(2100),
+    for setup in [level(500), level(1000), level(1600), level(1900),
                   ["setoption name Skill Level value 0"], ["setoption name Skill Level value 12"]]:
         e = ctx.ready(*setup)
         for position in OPENINGS:
@@ -95,7 +95,7 @@ def strong_levels_keep_their_pieces_and_weak_ones_err(ctx):
     # The strong levels always save the queen; the weakest spread their moves widely, the strong
     # ones keep to the best few.
     chosen = {}
-    for elo in [600, 1800, 2100]:
+    for elo in [600, 1800, 2050]:
         e = ctx.ready(*level(elo))
         chosen[elo] = []
         for _ in range(24):
@@ -103,10 +103,10 @@ def strong_levels_keep_their_pieces_and_weak_ones_err(ctx):
             best, _, _ = e.go("movetime 200")
             chosen[elo].append(best)
         e.close()
-    for elo in [1800, 2100]:
+    for elo in [1800, 2050]:
         ctx.check(not any(m.startswith("e1") for m in chosen[elo]),
                   f"a level of {elo} left its queen: {chosen[elo]}")
-    ctx.check(len(set(chosen[600])) > len(set(chosen[2100])),
+    ctx.check(len(set(chosen[600])) > len(set(chosen[2050])),
               f"the weakest level chose no more widely: {chosen}")
 
 
