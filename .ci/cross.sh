@@ -4,6 +4,12 @@
 # the input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32-
 # and 64-bit Windows under wine. Then each is compared with the native build: the benchmark's
 # node counts and scores (under qemu its first positions) and perft.
+# Under qemu the suite leaves out the benchmark's protocol cases (tests/test_bench.py): each runs
+# the whole benchmark, which takes the ARM checking build 30 s there, and CI runs it once anyway,
+# on the same build of each, in make dist (.ci/release.sh), whose check wants the same node total
+# from no input. What the cases check besides the total, the command loop during the benchmark
+# (isready, stop, quit) and the shape of its report, is the same code with the same select()
+# poll on every Linux build: the native, checking, sanitizer and 32-bit x86 runs cover it.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +25,7 @@ NEED_PREFIX_MB=800
 NEED_BUILDS_MB=400
 BUILDS=(build-i686 build-arm build-win32 build-win64 build-aarch64)
 WINE_HOME=${TOLVANE_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-wine}  # as wine-run.sh
+QEMU_SUITE="CROSS_CTEST_ARGS=-E ^test_bench[.]"  # see above
 
 source tools/steps.sh
 
@@ -90,9 +97,9 @@ step "wine prefixes" sh -c \
 step "native release build (the reference)" make release
 step "i686: whole suite, poll checks" make cross-test-i686
 step "i686: benchmark against native" make cross-compare-i686
-step "arm (qemu): whole suite, poll checks" make cross-test-arm
+step "arm (qemu): suite but bench cases, poll checks" make cross-test-arm "$QEMU_SUITE"
 step "arm (qemu): bench positions, perft" make cross-compare-arm
-step "aarch64 (qemu): whole suite, poll checks" make cross-test-aarch64
+step "aarch64 (qemu): suite but bench cases, poll" make cross-test-aarch64 "$QEMU_SUITE"
 step "aarch64 (qemu): bench positions, perft" make cross-compare-aarch64
 step "win32 (wine): whole suite, poll checks" make cross-test-win32
 step "win32 (wine): benchmark against native" make cross-compare-win32
