@@ -11,6 +11,8 @@
 # (isready, stop, quit) and the shape of its report, is the same code with the same select()
 # poll on every Linux build: the native, checking, sanitizer and 32-bit x86 runs cover it.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
+#   .ci/cross.sh             all of it
+#   .ci/cross.sh --install   the disk check and the install only (.ci/run starts it early)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -91,6 +93,7 @@ stop_wine() {
 
 step "free disk space" check_disk
 step "install packages" install_packages
+[ "${1:-}" = --install ] && exit 0
 step "build all five from a clean tree" build_all
 step "wine prefixes" sh -c \
     'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
