@@ -86,6 +86,17 @@ summary() {
 disk_before=$(df -Pm / | awk 'NR == 2 { print $3 }')
 trap summary EXIT
 
+# Each prefix has its own server and lock, and wineboot leaves much of a core idle: made side by
+# side, the two take little longer than the slower one.
+wine_prefixes() {
+    local pid status=0
+    toolchains/wine-run.sh win32 --init &
+    pid=$!
+    toolchains/wine-run.sh win64 --init || status=1
+    wait "$pid" || status=1
+    return $status
+}
+
 stop_wine() {
     toolchains/wine-run.sh win32 --stop
     toolchains/wine-run.sh win64 --stop
@@ -95,8 +106,7 @@ step "free disk space" check_disk
 step "install packages" install_packages
 [ "${1:-}" = --install ] && exit 0
 step "build all five from a clean tree" build_all
-step "wine prefixes" sh -c \
-    'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
+step "wine prefixes, side by side" wine_prefixes
 step "native release build (the reference)" make release
 step "i686: whole suite, poll checks" make cross-test-i686
 step "i686: benchmark against native" make cross-compare-i686
