@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The cross builds in CI: installs what they need, builds the four deliverable targets and 64-bit
-# ARM from a clean tree without a warning, and tests each where it runs, with its whole suite and
-# the input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32-
-# and 64-bit Windows under wine. Then each is compared with the native build: the benchmark's
-# node counts and scores (under qemu its first positions) and perft.
-# Under qemu the suite leaves out the benchmark's protocol cases (tests/test_bench.py): each runs
-# the whole benchmark, which takes the ARM checking build 30 s there, and CI runs it once anyway,
-# on the same build of each, in make dist (.ci/release.sh), whose check wants the same node total
-# from no input. What the cases check besides the total, the command loop during the benchmark
-# (isready, stop, quit) and the shape of its report, is the same code with the same select()
-# poll on every Linux build: the native, checking, sanitizer and 32-bit x86 runs cover it.
+# ARM from a clean tree without a warning, and tests each where it runs, with its suite and the
+# input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32- and
+# 64-bit Windows under wine. Then each is compared with the native build: the benchmark's node
+# counts and scores (under qemu its first positions) and perft.
+# The suite is the whole one but under qemu, where it leaves out the benchmark's protocol cases
+# (tests/test_bench.py): each runs the whole benchmark, which takes the ARM checking build 30 s
+# there, and CI runs it once anyway, on the same build of each, in make dist (.ci/release.sh),
+# whose check wants the same node total from no input. What the cases check besides the total,
+# the command loop during the benchmark (isready, stop, quit) and the shape of its report, is the
+# same code with the same select() poll on every Linux build: the native, checking, sanitizer
+# and 32-bit x86 runs cover it. The Windows builds, whose poll is their own, keep the cases.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
 #   .ci/cross.sh             all of it
 #   .ci/cross.sh --install   the disk check and the install only (.ci/run starts it early)
