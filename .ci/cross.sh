@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # The cross builds in CI: installs what they need, builds the four deliverable targets and 64-bit
-# ARM from a clean tree without a warning, and tests each where it runs, with its whole suite and
-# the input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32-
-# and 64-bit Windows under wine. Then each is compared with the native build: the benchmark's
-# node counts and scores (under qemu its first positions) and perft.
+# ARM from a clean tree without a warning, and tests each where it runs, with its suite and the
+# input-poll checks: i686 Linux natively, the ARM checking build and aarch64 under qemu, 32- and
+# 64-bit Windows under wine. Then each is compared with the native build: the benchmark's node
+# counts and scores (under qemu its first positions) and perft.
+# The suite is the whole one but under qemu, where it leaves out the benchmark's protocol cases
+# (tests/test_bench.py): each runs the whole benchmark, which takes the ARM checking build 30 s
+# there, and CI runs it once anyway, on the same build of each, in make dist (.ci/release.sh),
+# whose check wants the same node total from no input. What the cases check besides the total,
+# the command loop during the benchmark (isready, stop, quit) and the shape of its report, is the
+# same code with the same select() poll on every Linux build: the native, checking, sanitizer
+# and 32-bit x86 runs cover it. The Windows builds, whose poll is their own, keep the cases.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
+#   .ci/cross.sh             all of it
+#   .ci/cross.sh --install   the disk check and the install only (.ci/run starts it early)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +28,7 @@ NEED_PREFIX_MB=800
 NEED_BUILDS_MB=400
 BUILDS=(build-i686 build-arm build-win32 build-win64 build-aarch64)
 WINE_HOME=${TOLVANE_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-wine}  # as wine-run.sh
+QEMU_SUITE="CROSS_CTEST_ARGS=-E ^test_bench[.]"  # see above
 
 source tools/steps.sh
 
@@ -77,6 +87,17 @@ summary() {
 disk_before=$(df -Pm / | awk 'NR == 2 { print $3 }')
 trap summary EXIT
 
+# Each prefix has its own server and lock, and wineboot leaves much of a core idle: made side by
+# side, the two take little longer than the slower one.
+wine_prefixes() {
+    local pid status=0
+    toolchains/wine-run.sh win32 --init &
+    pid=$!
+    toolchains/wine-run.sh win64 --init || status=1
+    wait "$pid" || status=1
+    return $status
+}
+
 stop_wine() {
     toolchains/wine-run.sh win32 --stop
     toolchains/wine-run.sh win64 --stop
@@ -84,15 +105,15 @@ stop_wine() {
 
 step "free disk space" check_disk
 step "install packages" install_packages
+[ "${1:-}" = --install ] && exit 0
 step "build all five from a clean tree" build_all
-step "wine prefixes" sh -c \
-    'toolchains/wine-run.sh win32 --init && toolchains/wine-run.sh win64 --init'
+step "wine prefixes, side by side" wine_prefixes
 step "native release build (the reference)" make release
 step "i686: whole suite, poll checks" make cross-test-i686
 step "i686: benchmark against native" make cross-compare-i686
-step "arm (qemu): whole suite, poll checks" make cross-test-arm
+step "arm (qemu): suite but bench cases, poll checks" make cross-test-arm "$QEMU_SUITE"
 step "arm (qemu): bench positions, perft" make cross-compare-arm
-step "aarch64 (qemu): whole suite, poll checks" make cross-test-aarch64
+step "aarch64 (qemu): suite but bench cases, poll" make cross-test-aarch64 "$QEMU_SUITE"
 step "aarch64 (qemu): bench positions, perft" make cross-compare-aarch64
 step "win32 (wine): whole suite, poll checks" make cross-test-win32
 step "win32 (wine): benchmark against native" make cross-compare-win32

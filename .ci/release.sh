@@ -41,13 +41,31 @@ install_staged() {
     tools/check-bench.sh "$stage/usr/bin/tolvane"
 }
 
-# The second run starts seconds after the first, in a folder of another name and depth, and
-# without the bench runs: the same bytes are the binaries the first run checked.
+# The second run starts once the first has built every target, in a folder of another name and
+# depth, and without the bench runs: the same bytes are the binaries the first run checks. It
+# builds while the first checks, niced: the benchmarks under qemu and wine leave a core idle.
+DIST_BUILT="dist: every target built"  # what tools/dist.py prints before its checks
 dist_twice() {
-    make dist
-    local other=$SCRATCH/elsewhere/tolvane-release
+    local other=$SCRATCH/elsewhere/tolvane-release first=$SCRATCH/first.log
+    local second=$SCRATCH/second.log pid status=0
     git clone -q . "$other"
-    (cd "$other" && python3 tools/dist.py --jobs "$JOBS" --no-check)
+    (
+        until grep -q "^$DIST_BUILT" "$first" 2>/dev/null; do
+            [ -e "$SCRATCH/first.done" ] && exit 1
+            sleep 1
+        done
+        cd "$other" && nice python3 tools/dist.py --jobs "$JOBS" --no-check
+    ) >"$second" 2>&1 &
+    pid=$!
+    make dist 2>&1 | tee "$first" || status=$?
+    touch "$SCRATCH/first.done"
+    if ! wait "$pid"; then
+        cat "$second"
+        [ $status != 0 ] || echo "release.sh: make dist in $other failed" >&2
+        exit 1
+    fi
+    [ $status = 0 ] || exit $status
+    cat "$second"
     if ! diff dist/SHA256SUMS "$other/dist/SHA256SUMS"; then
         echo "release.sh: make dist in $PWD and in $other gave different archives" >&2
         exit 1

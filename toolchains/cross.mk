@@ -6,7 +6,8 @@
 #   make cross                 the four deliverable builds
 #   make cross-<t>             one build, t = i686, arm, win32, win64, aarch64 or x86_64
 #   make cross-test            the tests of i686, arm, win32, win64 and aarch64, where each runs
-#   make cross-test-<t>        one build's tests; cross-test-win32 needs the wine32:i386 package
+#   make cross-test-<t>        one build's tests; cross-test-win32 needs the wine32:i386 package;
+#                              CROSS_CTEST_ARGS adds to the ctest command (-E leaves tests out)
 #   make cross-compare         node counts, scores and perft of each build against the native build
 #   make cross-compare-<t>     the same for one build
 CROSS = i686 arm win32 win64
@@ -47,10 +48,11 @@ $(CROSS_ALL:%=cross-%): cross-%:
 # the engine's: a Windows test gets a second try, and the same test of the native and Linux
 # builds still has none.
 WINE_RETRY = --repeat until-pass:2
+CROSS_CTEST_ARGS ?=
 $(CROSS_ALL:%=cross-test-%): cross-test-%: cross-%
 	$(if $(findstring win,$*),toolchains/wine-run.sh $* --init)
 	cd build-$* && ctest --output-on-failure --no-tests=error -j $(JOBS) \
-		$(if $(findstring win,$*),$(WINE_RETRY))
+		$(if $(findstring win,$*),$(WINE_RETRY)) $(CROSS_CTEST_ARGS)
 	python3 toolchains/poll_check.py $(call CROSS_ENGINE,$*)
 
 cross-test: cross-test-i686 cross-test-arm cross-test-win32 cross-test-win64 cross-test-aarch64

@@ -3,20 +3,27 @@
 # (debootstrap --variant=minbase) with only make and git added, a clone of the last commit in it,
 # and then, as root inside it, "make test", which must install what it needs and pass, and
 # "make run", which must answer "uci" with "uciok". Each step prints its time.
-#   tools/bare-debian.sh [--if-possible] [DIR]   as root; the tree is made in DIR (default
-#                                                build-bare/)
+#   tools/bare-debian.sh [--if-possible] [--tree-only] [DIR]   as root; the tree is made in DIR
+#                                                              (default build-bare/)
 # --if-possible skips the run, saying why, on a machine where it cannot work: not root, or no
 # right to mount /proc for the tree (an unprivileged container), as CI may be.
+# --tree-only makes the tree and stops; the next run takes that tree, once, instead of making
+# another. debootstrap waits mostly on the mirror, so CI makes the tree beside earlier stages.
 # DEBIAN_MIRROR names another mirror; KEEP=1 keeps the tree afterwards (it is kept on failure).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 if_possible=0
-if [ "${1:-}" = --if-possible ]; then
-    if_possible=1
+tree_only=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --if-possible) if_possible=1 ;;
+        --tree-only) tree_only=1 ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 cannot() {
     if [ $if_possible = 1 ]; then
         echo "bare-debian.sh: skipped: $1"
@@ -38,6 +45,7 @@ tools/deps.sh bare
 
 dir=$(realpath -m "${1:-build-bare}")
 root=$dir/root
+made=$dir/tree-made  # left by --tree-only
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 source tools/steps.sh
@@ -55,7 +63,7 @@ finish() {
     unmount_all
     step_times bare-debian.sh
     echo "total $SECONDS s"
-    if [ $status = 0 ] && [ "${KEEP:-0}" != 1 ]; then
+    if [ $status = 0 ] && [ "${KEEP:-0}" != 1 ] && [ $tree_only = 0 ]; then
         remove_tree
     elif [ $status != 0 ]; then
         echo "bare-debian.sh: FAILED; the tree is kept in $root" >&2
@@ -73,6 +81,12 @@ remove_tree() {
 }
 
 make_tree() {
+    local start=$SECONDS
+    if [ $tree_only = 0 ] && [ -f "$made" ]; then
+        echo "the tree that --tree-only made: $(cat "$made")"
+        rm -f "$made"
+        return 0
+    fi
     # A tree from an earlier run may still have file systems mounted in it.
     [ -d "$root/proc" ] && mountpoint -q "$root/proc" && umount -l "$root/proc"
     [ ! -e "$dir" ] || remove_tree
@@ -81,6 +95,7 @@ make_tree() {
         >"$dir/debootstrap.log" 2>&1 || { tail -n 30 "$dir/debootstrap.log"; exit 1; }
     # The machine's own name service, so that apt inside reaches the mirror as this machine does.
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    [ $tree_only = 0 ] || echo "debootstrap took $((SECONDS - start)) s" >"$made"
 }
 
 # /proc only: debootstrap has made the device nodes, and nothing here needs more.
@@ -116,6 +131,7 @@ make_run() {
 }
 
 step "debootstrap bookworm (minbase, make, git)" make_tree
+[ $tree_only = 0 ] || exit 0
 mount_system
 step "clone the repository into the tree" clone
 step "make test (installs what it needs)" make_test

@@ -268,6 +268,7 @@ def main():
 
     failed = False
     if not args.no_check:
+        log("every target built; checking each binary")
         for arch in ("win32", "win64"):
             if arch in builds:
                 run([os.path.join(src, "toolchains", "wine-run.sh"), arch, "--init"])
