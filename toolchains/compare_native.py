@@ -20,9 +20,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from engine_pipe import Engine  # noqa: E402
+from engine_pipe import BESTMOVE, Engine  # noqa: E402
 
-INFO = re.compile(r"info score cp (-?\d+) depth (\d+) nodes (\d+) time \d+ pv ?(\S*).*")
+# A score line's score, depth, nodes and first move; the rest (seldepth, speed, time) may differ.
+INFO = re.compile(r"info score (?:cp|mate) (-?\d+) depth (\d+) seldepth \d+ nodes (\d+) .*?"
+                  r"time \d+(?: pv (\S*).*)?")
 ROW = re.compile(r"fen: (.*), depth: (\d+)")
 TOTAL = re.compile(r"nodes = (\d+)\ttime = .*")
 PERFT = re.compile(r"perft\((\d+)\) = (\d+)")
@@ -72,7 +74,7 @@ def start_engine(path, timeout):
 def search(engine, fen, depth):
     """The last "info score" line of one search, as its groups."""
     engine.send("position fen " + fen, f"go depth {depth}")
-    _, before = engine.expect(r"bestmove \S+")
+    _, before = engine.expect(BESTMOVE)
     found = [m.groups() for m in map(INFO.fullmatch, before) if m]
     return found[-1] if found else None
 
