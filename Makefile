@@ -98,11 +98,16 @@ wasm:
 	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane
 
 # The whole protocol suite (every tests/test_*.py, one after the other: the games run on real
-# clocks) and the poll check against the engine under Node.js, through its launcher, then the
-# module's own tests under Node.js.
+# clocks) and the poll check against the engine under Node.js, through its launcher, on both of
+# its input paths: the ring in shared memory, and the messages of a page without isolation
+# (TOLVANE_SHARED=0); then the module's own tests under Node.js.
 wasm-test: wasm
-	set -e; for script in tests/test_*.py; do python3 $$script $(WASM)/tolvane; done
-	python3 toolchains/poll_check.py $(WASM)/tolvane
+	set -e; for shared in 1 0; do \
+		echo "== input by $$([ $$shared = 1 ] && echo 'the shared ring' || echo messages)"; \
+		for script in tests/test_*.py; do \
+			TOLVANE_SHARED=$$shared python3 $$script $(WASM)/tolvane; done; \
+		TOLVANE_SHARED=$$shared python3 toolchains/poll_check.py $(WASM)/tolvane; \
+	done
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
 
 # The npm package, $(WASM)/tolvane-<version>.tgz, packed from the build folder.

@@ -23,67 +23,98 @@ else scope.onmessage = (/** @type {MessageEvent} */ e) => receive(e.data);
 
 // Input from the shared ring, read by the layout that tolvane.js sends with it. read() blocks
 // (Atomics.wait is allowed in a worker) until bytes come or the other side has closed the ring;
-// readable() only looks.
+// readable() only looks. Both answer at once, through the callback the engine's back end gives.
 function ringInput({ buffer, layout }) {
     const { SEQ, WRITE, READ, CLOSED, HEADER } = layout;
     const ctrl = new Int32Array(buffer, 0, HEADER / 4);
     const data = new Uint8Array(buffer, HEADER);
     const mask = data.length - 1;
     return {
-        read(heap, ptr, size) {
+        read(size, done) {
             for (;;) {
                 const seq = Atomics.load(ctrl, SEQ);
                 const r = Atomics.load(ctrl, READ);
                 const waiting = (Atomics.load(ctrl, WRITE) - r) | 0;
                 if (waiting > 0) {
-                    const n = Math.min(waiting, size),
-                        at = r & mask;
-                    const first = Math.min(n, data.length - at);
-                    heap.set(data.subarray(at, at + first), ptr);
-                    if (n > first) heap.set(data.subarray(0, n - first), ptr + first);
+                    // Up to the ring's end: the next read takes the rest from its start.
+                    const at = r & mask,
+                        n = Math.min(waiting, size, data.length - at);
+                    done(data.subarray(at, at + n));
                     Atomics.store(ctrl, READ, (r + n) | 0);
-                    return n;
+                    return;
                 }
-                if (Atomics.load(ctrl, CLOSED)) return 0;
+                if (Atomics.load(ctrl, CLOSED)) return done(data.subarray(0, 0));
                 Atomics.wait(ctrl, SEQ, seq);
             }
         },
-        readable() {
-            return (
+        readable(done) {
+            done(
                 Atomics.load(ctrl, WRITE) !== Atomics.load(ctrl, READ) ||
-                Atomics.load(ctrl, CLOSED) !== 0
+                    Atomics.load(ctrl, CLOSED) !== 0,
             );
         },
     };
 }
 
-// Input from messages. A worker busy with a search takes no messages, so they are seen between
-// searches only; read() returns -1 when nothing is there yet, and the engine's back end then
-// sleeps (Asyncify) until wake() is called.
+// How much search time passes between two turns of the worker's event loop on the message path:
+// the longest that "stop" waits for the search to see it, against the cost of a turn (the
+// search's stack saved and restored, a round through the event loop).
+const TURN_MS = 4;
+
+// A turn of the event loop with no delay: messages that came meanwhile are taken first. A
+// browser's timers would wait 4 ms from the fifth one on; a message on a channel of one's own
+// does not, and Node.js has setImmediate for it.
+const turn =
+    typeof setImmediate === "function"
+        ? (/** @type {() => void} */ then) => setImmediate(then)
+        : (() => {
+              const channel = new MessageChannel();
+              /** @type {(() => void)[]} */
+              const waiting = [];
+              channel.port1.onmessage = () => /** @type {() => void} */ (waiting.shift())();
+              return (/** @type {() => void} */ then) => {
+                  waiting.push(then);
+                  channel.port2.postMessage(null);
+              };
+          })();
+
+// Input from messages. A worker busy with the engine takes no messages, so the engine sleeps
+// (its stack put aside by Asyncify) whenever it waits for them: read() answers when a message
+// comes, and readable(), which the search's poll calls, takes a turn of the event loop once every
+// TURN_MS of search time, so that "stop" and "isready" reach a running search.
 function messageInput() {
+    /** @type {Uint8Array[]} */
     const chunks = [];
     let ended = false;
+    /** @type {(() => void) | null} the read that waits for a message */
+    let waiting = null;
+    let lastTurn = performance.now();
     const input = {
-        /** @type {(() => void) | null} the engine's back end, asleep until input comes */
-        wake: null,
-        read(heap, ptr, size) {
-            if (!chunks.length) return ended ? 0 : -1;
-            const chunk = chunks[0],
+        read(size, done) {
+            if (!chunks.length && !ended) {
+                waiting = () => input.read(size, done);
+                return;
+            }
+            const chunk = chunks.length ? chunks[0] : new Uint8Array(0),
                 n = Math.min(size, chunk.length);
-            heap.set(chunk.subarray(0, n), ptr);
             if (n < chunk.length) chunks[0] = chunk.subarray(n);
             else chunks.shift();
-            return n;
+            done(chunk.subarray(0, n));
         },
-        readable() {
-            return chunks.length > 0 || ended;
+        readable(done) {
+            if (chunks.length || ended) return done(true);
+            if (performance.now() - lastTurn < TURN_MS) return done(false);
+            turn(() => {
+                lastTurn = performance.now();
+                done(chunks.length > 0 || ended);
+            });
         },
         take(message) {
             if (message.input) chunks.push(message.input);
             if (message.end) ended = true;
-            const wake = input.wake;
-            input.wake = null;
-            if (wake) wake();
+            const read = waiting;
+            waiting = null;
+            if (read) read();
         },
     };
     return input;

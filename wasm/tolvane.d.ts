@@ -23,8 +23,8 @@ export interface TolvaneEngine {
 }
 
 /** The UCI engine on the process's standard input and output, with the engine's command line
- *  (Node.js only): what tolvane-uci.js runs. */
-export function runUci(args: string[]): Promise<void>;
+ *  (Node.js only): what tolvane-uci.js runs. shared: false sends the input by message. */
+export function runUci(args: string[], options?: { shared?: boolean }): Promise<void>;
 
 /** Starts the engine in a worker. Resolves when it runs; rejects with an Error whose message
  *  says why when WebAssembly or workers are missing or the engine cannot start. */

@@ -227,14 +227,15 @@ async function connect(options = {}) {
 
 // The UCI engine under Node.js (tolvane-uci.js): standard input goes to the engine byte for
 // byte, the engine writes its own standard output, and its exit status becomes the process's.
-export async function runUci(args) {
-    const link = await connect({ args, raw: true });
+// options.shared: false sends the input by message, as where memory cannot be shared.
+export async function runUci(args, options = {}) {
+    const link = await connect({ args, raw: true, shared: options.shared });
     const stdin = process.stdin;
     link.onDrain = () => stdin.resume();
     link.onExit = (status) => process.exit(status);
     stdin.on("data", (bytes) => {
-        if (!link.write(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.length)))
-            stdin.pause();
+        // A copy: a message would carry the whole of the buffer that the chunk is part of.
+        if (!link.write(new Uint8Array(bytes))) stdin.pause();
     });
     stdin.on("end", () => link.end());
 }

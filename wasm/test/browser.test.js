@@ -1,7 +1,7 @@
 // The module in a page, in a headless Chromium, served by tools/serve.py with and without the
-// isolation headers: isolated, stop and isready reach a running search; not isolated, the lines
-// wait for the search to end, and the page still gets every answer. Chromium is started as for
-// the page's tests (tests/web/chromium.js); skipped, saying so, where there is none.
+// isolation headers, which choose the way the input travels: the same answers either way.
+// Chromium is started as for the page's tests (tests/web/chromium.js); skipped, saying so, where
+// there is none.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -87,29 +87,28 @@ async function runPage(isolation) {
 
 const skip = chromium ? false : NO_CHROMIUM;
 
-test(
-    "a cross-origin isolated page shares memory: stop and isready reach the search",
-    { skip },
-    async () => {
-        const log = await runPage(true);
-        assert.equal(log[0], "isolated=true", JSON.stringify(log));
-        assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
-        assert.deepEqual(log.slice(3, 4), ["readyok"]);
-        assert.match(log[4], /^bestmove /);
-        assert.equal(log.at(-1), "done");
-    },
-);
+const MOVE = "[a-h][1-8][a-h][1-8]";
+const BESTMOVE_LINE = new RegExp(`^bestmove ${MOVE}( ponder ${MOVE})?$`);
 
-test(
-    "a page without the headers gets its answers by message, between searches",
-    { skip },
-    async () => {
-        const log = await runPage(false);
-        assert.equal(log[0], "isolated=false", JSON.stringify(log));
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
-        assert.match(log[3], /^bestmove /);
-        assert.equal(log[4], "readyok");
-        assert.equal(log.at(-1), "done");
-    },
-);
+// Isolated, the input goes through the ring in shared memory; without the headers, by message.
+// Either way stop and isready reach a running search, and a 66 KB line plays.
+for (const isolation of [true, false]) {
+    test(
+        `${isolation ? "an isolated page" : "a page without the headers"}: stop and isready ` +
+            "reach the search, a 66 KB line plays",
+        { skip },
+        async () => {
+            const log = await runPage(isolation);
+            assert.equal(log[0], `isolated=${isolation}`, JSON.stringify(log));
+            assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
+            assert.match(log[2], BESTMOVE_LINE);
+            assert.equal(log[3], "readyok", "isready during go infinite");
+            assert.match(log[4], BESTMOVE_LINE);
+            const ms = Number(log[5].match(/^stop took (\d+) ms$/)?.[1]);
+            // A bound for a hang, not a speed goal.
+            assert.ok(ms < 1000, log[5]);
+            assert.match(log[6], new RegExp(`^bestmove [a-h][78][a-h][1-8]`), "Black's reply");
+            assert.equal(log.at(-1), "done");
+        },
+    );
+}

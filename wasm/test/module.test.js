@@ -98,55 +98,93 @@ test("searches with a limit end by themselves with a legal move", async () => {
     }
 });
 
-test("stop reaches a running infinite search, and isready is answered during it", async (t) => {
-    const c = await conversation();
-    try {
-        for (let round = 0; round < 3; round++) {
-            c.send("position startpos", "go infinite");
-            await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
+// The two ways the input travels: a ring in shared memory (Node.js, an isolated page) and
+// messages (a page without the isolation headers, or shared: false). Each must take what a pipe
+// takes.
+/** @type {[string, { shared?: boolean }][]} */
+const PATHS = [
+    ["the ring", {}],
+    ["messages", { shared: false }],
+];
+
+// The knights' shuffle, 13,200 moves back to the start, then 1. e4: a legal line of 66 KB.
+const SHUFFLE = `position startpos moves ${Array(3300).fill("g1f3 g8f6 f3g1 f6g8").join(" ")} e2e4`;
+const BLACK_REPLY = /^[a-h][78][a-h][1-8]$/;
+
+for (const [path, options] of PATHS) {
+    test(`${path}: stop reaches a running infinite search, and isready is answered during it`, async (t) => {
+        const c = await conversation(options);
+        try {
+            assert.equal(c.engine.isolated, options.shared !== false);
+            for (let round = 0; round < 3; round++) {
+                c.send("position startpos", "go infinite");
+                await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
+                c.send("isready");
+                const { before } = await c.expect(/readyok/);
+                assert.ok(
+                    !before.some((l) => l.startsWith("bestmove")),
+                    "isready waited for the search",
+                );
+                // An infinite search holds its answer until it is told.
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                assert.ok(
+                    !c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
+                    "an infinite search answered before stop",
+                );
+                const sent = performance.now();
+                c.send("stop");
+                const { at } = await c.expect(BESTMOVE);
+                t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
+                // A bound for a hang, not a speed goal: the answer comes within a poll.
+                assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+            }
+        } finally {
+            c.engine.terminate();
+        }
+    });
+
+    test(`${path}: a 66 KB position line plays, a line over 1 MiB is skipped with its message`, async () => {
+        const c = await conversation(options);
+        try {
+            assert.ok(SHUFFLE.length > 65536, `${SHUFFLE.length} bytes`);
+            c.send(SHUFFLE, "go depth 4");
+            const reply = await c.expect(BESTMOVE);
+            assert.match(reply.match[1], BLACK_REPLY, "the position after the line is Black's");
+            c.send(`position startpos moves ${"e2e4 ".repeat(1 << 18)}`, "go depth 1");
+            await c.expect(/loop_step\(\): a line longer than 1048576 characters skipped/);
+            // The position is the one before the skipped line.
+            assert.match((await c.expect(BESTMOVE)).match[1], BLACK_REPLY);
             c.send("isready");
             await c.expect(/readyok/);
-            // An infinite search holds its answer until it is told.
-            await new Promise((resolve) => setTimeout(resolve, 200));
-            assert.ok(
-                !c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
-                "an infinite search answered before stop",
-            );
-            const sent = performance.now();
-            c.send("stop");
-            const { at } = await c.expect(BESTMOVE);
-            t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
-            // A bound for a hang, not a speed goal: the answer comes within a poll.
-            assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+        } finally {
+            c.engine.terminate();
         }
-    } finally {
-        c.engine.terminate();
-    }
-});
+    });
 
-test("without shared memory, lines are read between searches", async () => {
-    const c = await conversation({ shared: false });
-    try {
-        assert.equal(c.engine.isolated, false);
-        c.send("uci");
-        await c.expect(/uciok/);
-        // What comes during a search is read when it has ended, in order.
-        c.send("position startpos", "go depth 7", "isready", "go movetime 100", "stop", "isready");
-        const first = await c.expect(BESTMOVE);
-        assert.ok(START_MOVES.has(first.match[1]));
-        await c.expect(/readyok/);
-        const second = await c.expect(BESTMOVE);
-        assert.ok(START_MOVES.has(second.match[1]));
-        await c.expect(/readyok/);
-        // Partial lines wait for their end, as on a pipe.
-        c.send("posi" + "tion startpos moves e2e4", "go depth 3");
-        const reply = await c.expect(BESTMOVE);
-        assert.ok(MOVE_TEXT.test(reply.match[1]));
-        assert.deepEqual(await c.fence(), []);
-    } finally {
-        c.engine.terminate();
-    }
-});
+    test(`${path}: what waits for a search runs after it, in order`, async () => {
+        const c = await conversation(options);
+        try {
+            c.send("uci");
+            await c.expect(/uciok/);
+            // "go" during a search waits for it to end; "isready" and "stop" act at once.
+            c.send("position startpos", "go infinite", "go depth 2", "isready");
+            const ready = await c.expect(/readyok/);
+            assert.ok(!ready.before.some((l) => l.startsWith("bestmove")));
+            c.send("stop");
+            const first = await c.expect(BESTMOVE);
+            assert.ok(START_MOVES.has(first.match[1]));
+            const second = await c.expect(BESTMOVE);
+            assert.ok(START_MOVES.has(second.match[1]));
+            assert.ok(
+                second.before.some((l) => / depth 2 /.test(l)),
+                "the second search ran",
+            );
+            assert.deepEqual(await c.fence(), []);
+        } finally {
+            c.engine.terminate();
+        }
+    });
+}
 
 test("two engines side by side keep their own positions and lines", async () => {
     const [a, b] = await Promise.all([conversation(), conversation({ shared: false })]);
