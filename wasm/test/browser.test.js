@@ -34,15 +34,20 @@ function stop(child) {
 // What a page needs of the build: the modules the package exports (tools/web.py takes the same).
 function pageFiles() {
     const { exports } = JSON.parse(fs.readFileSync(path.join(buildDir, "package.json"), "utf8"));
-    return Object.values(exports).map((target) => path.normalize(target.default ?? target));
+    return Object.values(exports)
+        .map((target) => path.normalize(target.default ?? target))
+        .filter((file) => file.endsWith(".js"));
 }
 
-// The page's report: the JSON list it sent to /report, as the server logged the request.
-async function runPage(isolation) {
+// The page's report: the JSON object it sent to /report, as the server logged the request.
+// remove: files of the package to leave out of the folder; query: the page's.
+/** @param {boolean} isolation @param {{ remove?: string[], query?: string }} [options] */
+async function runPage(isolation, { remove = [], query = "" } = {}) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-wasm-page-"));
     const profile = freshProfile();
     for (const file of pageFiles())
-        fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
+        if (!remove.includes(file))
+            fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
     fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
     const server = spawn(
         "python3",
@@ -63,7 +68,7 @@ async function runPage(isolation) {
         const address = (await lines.next()).value.split(" ")[0];
         browser = spawn(
             /** @type {string} the test is skipped without */ (chromium),
-            [...chromiumArgs(profile), address],
+            [...chromiumArgs(profile), address + query],
             { stdio: "ignore", detached: true },
         );
         const report = new Promise((resolve, reject) => {
@@ -91,24 +96,51 @@ const MOVE = "[a-h][1-8][a-h][1-8]";
 const BESTMOVE_LINE = new RegExp(`^bestmove ${MOVE}( ponder ${MOVE})?$`);
 
 // Isolated, the input goes through the ring in shared memory; without the headers, by message.
-// Either way stop and isready reach a running search, and a 66 KB line plays.
+// Either way the answers are the same.
 for (const isolation of [true, false]) {
     test(
         `${isolation ? "an isolated page" : "a page without the headers"}: stop and isready ` +
-            "reach the search, a 66 KB line plays",
+            "reach the search, a 66 KB line plays, send() refuses, the end is heard",
         { skip },
         async () => {
-            const log = await runPage(isolation);
-            assert.equal(log[0], `isolated=${isolation}`, JSON.stringify(log));
-            assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-            assert.match(log[2], BESTMOVE_LINE);
-            assert.equal(log[3], "readyok", "isready during go infinite");
-            assert.match(log[4], BESTMOVE_LINE);
-            const ms = Number(log[5].match(/^stop took (\d+) ms$/)?.[1]);
+            const r = await runPage(isolation);
+            assert.equal(r.error, undefined, JSON.stringify(r));
+            assert.equal(r.isolated, isolation);
+            assert.equal(r.first, "Tolvane 3.4 Zel by Harnick", "the first line");
+            assert.equal(r.hash, "option name Hash type spin default 32 min 1 max 1024");
+            assert.match(r.depth8, BESTMOVE_LINE);
+            assert.equal(r.isready, "readyok", "isready during go infinite");
+            assert.match(r.stop, BESTMOVE_LINE);
             // A bound for a hang, not a speed goal.
-            assert.ok(ms < 1000, log[5]);
-            assert.match(log[6], new RegExp(`^bestmove [a-h][78][a-h][1-8]`), "Black's reply");
-            assert.equal(log.at(-1), "done");
+            assert.ok(r.stopMs < 1000, `stop took ${r.stopMs} ms`);
+            assert.match(r.shuffle, /^bestmove [a-h][78][a-h][1-8]/, "Black's reply");
+            const refused = [
+                /^Error: .*empty or blank/,
+                /^Error: .*empty or blank/,
+                /^Error: .*line break/,
+                /^Error: .*NUL/,
+                /^TypeError: .*not undefined/,
+                /^TypeError: .*not number 42/,
+            ];
+            assert.equal(r.refused.length, refused.length);
+            refused.forEach((pattern, i) => assert.match(r.refused[i], pattern));
+            assert.equal(r.afterThrow, "readyok", "the other listener heard");
+            assert.ok(
+                r.errors.some((/** @type {string} */ e) => e.includes("a listener's bug")),
+                "the throw is reported as the page's",
+            );
+            assert.deepEqual(r.exited, { reason: "quit", status: 0 });
+            assert.match(r.afterEnd, /^Error: .*has ended/);
         },
     );
+}
+
+// A missing file is named, with its address, in the error with which Tolvane() rejects.
+for (const missing of ["tolvane-worker.js", "tolvane-io.js", "tolvane-engine.js"]) {
+    test(`a page without ${missing} hears which address failed`, { skip }, async () => {
+        const r = await runPage(false, { remove: [missing], query: "?start" });
+        const address = new RegExp(`http://127\\.0\\.0\\.1:\\d+/${missing.replace(".", "\\.")}`);
+        assert.match(r.error ?? "", address, JSON.stringify(r));
+        assert.match(r.error, /could not be loaded \(HTTP 404\)/);
+    });
 }
