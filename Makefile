@@ -110,6 +110,18 @@ wasm-test: wasm
 	done
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
 
+# The npm package as JavaScript developers take it (tests/bundlers/): packed from $(WASM)/ and
+# installed there, a page that imports it built for production by Vite and by webpack and run in
+# headless chromium, and TypeScript on its declarations. The tools come from that folder's lock
+# file, installed (npm ci) when they are missing or older than it.
+BUNDLERS = tests/bundlers
+.PHONY: bundler-test
+bundler-test: wasm
+	tools/deps.sh web
+	@[ $(BUNDLERS)/node_modules/.package-lock.json -nt $(BUNDLERS)/package-lock.json ] || \
+		(cd $(BUNDLERS) && $(NPM_CI))
+	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test --test-concurrency=1 $(BUNDLERS)/
+
 # The npm package, $(WASM)/tolvane-<version>.tgz, packed from the build folder.
 npm: wasm
 	cd $(WASM) && npm pack --silent >/dev/null && ls tolvane-*.tgz
@@ -131,13 +143,13 @@ SERVE ?= $(WEB)
 serve: $(if $(filter $(WEB),$(SERVE)),web)
 	python3 tools/serve.py $(SERVE)
 
-# The JavaScript's checks (wasm/, web/, tests/web/): ESLint, Prettier's layout (js-format
+# The JavaScript's checks (wasm/, web/, tests/): ESLint, Prettier's layout (js-format
 # rewrites it) and tsc on the JSDoc types. The tools come from the package-lock.json at the top,
 # the types of the page's libraries from web/'s; each is installed (npm ci) when it is missing or
 # older than its lock file.
 .PHONY: js-check js-format js-deps
 JS_FILES = '*.js' 'wasm/**/*.js' 'wasm/**/*.ts' 'web/src/**/*.js' 'tests/web/**/*.js' \
-	'tests/web/**/*.ts'
+	'tests/web/**/*.ts' 'tests/bundlers/*.js' 'tests/bundlers/app/*.js'
 NPM_CI = npm ci --no-audit --no-fund --loglevel=error
 js-deps:
 	@[ node_modules/.package-lock.json -nt package-lock.json ] || $(NPM_CI)

@@ -4,7 +4,7 @@ import js from "@eslint/js";
 import globals from "globals";
 
 export default [
-    { ignores: ["build*/", "**/node_modules/", "dist/"] },
+    { ignores: ["build*/", "**/node_modules/", "dist/", "tests/bundlers/out/"] },
     js.configs.recommended,
     {
         linterOptions: { reportUnusedDisableDirectives: "error" },
@@ -27,10 +27,13 @@ export default [
         files: ["wasm/tolvane-node.js", "wasm/tolvane-worker-node.js", "wasm/tolvane-uci.js"],
         languageOptions: { globals: globals.node },
     },
-    { files: ["web/src/**/*.js"], languageOptions: { globals: globals.browser } },
+    {
+        files: ["web/src/**/*.js", "tests/bundlers/app/*.js"],
+        languageOptions: { globals: globals.browser },
+    },
     // Tests run under Node.js, and hand functions to the page to run there.
     {
-        files: ["wasm/test/**/*.js", "tests/web/**/*.js"],
+        files: ["wasm/test/**/*.js", "tests/web/**/*.js", "tests/bundlers/*.js"],
         languageOptions: { globals: { ...globals.node, ...globals.browser } },
     },
 ];

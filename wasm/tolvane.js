@@ -10,8 +10,10 @@
 //   engine.send("go movetime 1000");
 import { connect, engineOf } from "./tolvane-link.js";
 
-// The worker's file, for naming it when it fails. (Written out, as a literal in new URL(…,
-// import.meta.url), a bundler would copy the file as it is, besides bundling it.)
+// This module's address, for the files beside it, and the worker's file, for naming it when it
+// fails. A bundler reads new URL("./file.js", import.meta.url) as a file to copy as it is: only
+// the worker's start below is written so.
+const HERE = import.meta.url;
 const WORKER_FILE = "./tolvane-worker.js";
 
 /** @param {unknown} e */
@@ -22,8 +24,8 @@ const text = (e) => (e && typeof e === "object" && "message" in e ? String(e.mes
 // where the worker is a file of the package's own (not a bundler's, whose names are its own).
 /** @param {string | URL | undefined} workerUrl */
 async function whatFailed(workerUrl) {
-    const worker = new URL(workerUrl || WORKER_FILE, workerUrl ? location.href : import.meta.url);
-    const ours = workerUrl || /\/tolvane\.js$/.test(new URL(import.meta.url).pathname);
+    const worker = new URL(workerUrl || WORKER_FILE, workerUrl ? location.href : HERE);
+    const ours = workerUrl || /\/tolvane\.js$/.test(new URL(HERE).pathname);
     if (!ours || !/^https?:$/.test(worker.protocol)) return "it could not be loaded";
     for (const url of [
         worker,
@@ -65,8 +67,8 @@ function startWorker(workerUrl, events) {
 }
 
 // Node.js, which has no Web Workers, takes tolvane-node.js by the package's "exports"; this
-// module, loaded by its path, hands over to it. The name is made at run time and marked, so that
-// no bundler takes the Node.js entry into a page's bundle.
+// module, loaded by its path, hands over to it. The address is made at run time and the import
+// marked, so that no bundler takes the Node.js entry into a page's bundle.
 const NODE_ENTRY = "./tolvane-node.js";
 const inNode = () => {
     const { process } = /** @type {any} */ (globalThis);
@@ -76,7 +78,7 @@ const inNode = () => {
 /** @param {import("./tolvane.d.ts").TolvaneOptions} options */
 export default async function Tolvane(options = {}) {
     if (inNode()) {
-        const entry = new URL(NODE_ENTRY, import.meta.url).href;
+        const entry = new URL(NODE_ENTRY, HERE).href;
         const { default: start } = await import(/* webpackIgnore: true */ /* @vite-ignore */ entry);
         return start(options);
     }
