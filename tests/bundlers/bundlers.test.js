@@ -85,15 +85,21 @@ async function checkPages(folder) {
 }
 
 test("Vite's production build of the page runs the engine, with no setting for it", async (t) => {
-    const { build, version } = await import("vite");
+    const { build, createLogger, version } = await import("vite");
     t.diagnostic(`Vite ${version}`);
     const folder = path.join(out, "vite");
+    // What Vite would warn of: nothing.
+    const warnings = [];
+    const logger = createLogger("warn");
+    logger.warn = (message) => void warnings.push(message);
+    logger.warnOnce = logger.warn;
     await build({
         root: path.join(here, "app"),
         configFile: false,
-        logLevel: "warn",
+        customLogger: logger,
         build: { outDir: folder, emptyOutDir: true },
     });
+    assert.deepEqual(warnings, [], "Vite's warnings");
     const files = reportSizes(t, folder);
     // The worker is a file of its own, with the engine inside it.
     assert.ok(
