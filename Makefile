@@ -110,6 +110,13 @@ wasm-test: wasm
 	done
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
 
+# What the way the input travels costs the WebAssembly engine under Node.js, the ring in shared
+# memory against the messages of a page without isolation: the benchmark's speed and node total,
+# and stop's answer during go infinite (wasm/bench/paths.js).
+.PHONY: wasm-bench
+wasm-bench: wasm
+	node wasm/bench/paths.js $(WASM)
+
 # The npm package as JavaScript developers take it (tests/bundlers/): packed from $(WASM)/ and
 # installed there, a page that imports it built for production by Vite and by webpack and run in
 # headless chromium, and TypeScript on its declarations. The tools come from that folder's lock

@@ -24,7 +24,12 @@ export default [
         languageOptions: { globals: { ...globals.browser, ...globals.worker, ...globals.node } },
     },
     {
-        files: ["wasm/tolvane-node.js", "wasm/tolvane-worker-node.js", "wasm/tolvane-uci.js"],
+        files: [
+            "wasm/tolvane-node.js",
+            "wasm/tolvane-worker-node.js",
+            "wasm/tolvane-uci.js",
+            "wasm/bench/*.js",
+        ],
         languageOptions: { globals: globals.node },
     },
     {
