@@ -48,7 +48,11 @@ function run(script, kind = "module") {
 // import.meta.url), as a bundler reads them.
 /** @param {string} file */
 function importsOf(file) {
-    const source = fs.readFileSync(file, "utf8");
+    // Comments name no module (a bundler skips them too).
+    const source = fs
+        .readFileSync(file, "utf8")
+        .replace(/\/\*[\s\S]*?\*\//g, "")
+        .replace(/^\s*\/\/.*$/gm, "");
     const found = [];
     const patterns = [
         /\bimport\s+(?:[\w*{}\s,]+\s+from\s+)?["']([^"']+)["']/g,
