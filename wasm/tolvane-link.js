@@ -223,7 +223,8 @@ export function connect(open, options) {
 function describe(value) {
     if (value === null) return "null";
     if (Array.isArray(value)) return "an array";
-    return typeof value === "object" ? "an object" : `${typeof value} ${String(value)}`;
+    if (typeof value === "object" || typeof value === "function") return `an ${typeof value}`;
+    return `${typeof value} ${String(value)}`;
 }
 
 // A listener's throw is the page's bug, not the engine's: it is reported where the environment
@@ -292,14 +293,15 @@ export function engineOf(link) {
                 throw new TypeError(`Tolvane: send() takes a string, not ${describe(line)}`);
             if (link.ended)
                 throw new Error(
-                    `Tolvane: the engine has ended (${link.ended.reason}); send() has nothing to send to`,
+                    `Tolvane: the engine has ended (${link.ended.reason}); there is nothing to ` +
+                        "send() to",
                 );
             // One command a call: a line break inside would start a second command, from text
             // that the caller may have taken for a single value (a FEN, an option).
             if (/[\r\n]/.test(line))
                 throw new Error("Tolvane: send() takes one line, without a line break");
             if (line.includes("\0")) throw new Error("Tolvane: send() takes no NUL character");
-            // The engine reads an empty line as the end of its input, and ends.
+            // An empty line ends the engine, as "quit" does.
             if (/^[ \t]*$/.test(line))
                 throw new Error(
                     "Tolvane: send() takes no empty or blank line, which would end the engine " +

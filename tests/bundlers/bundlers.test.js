@@ -84,7 +84,7 @@ async function checkPages(folder) {
     }
 }
 
-test("Vite's production build of the page runs the engine, with no setting for it", async (t) => {
+test("Vite's production build of the page runs the engine, with no setting", async (t) => {
     const { build, createLogger, version } = await import("vite");
     t.diagnostic(`Vite ${version}`);
     const folder = path.join(out, "vite");
@@ -109,7 +109,7 @@ test("Vite's production build of the page runs the engine, with no setting for i
     if (!skip) await checkPages(folder);
 });
 
-test("webpack's production build of the page runs the engine, with no setting for it", async (t) => {
+test("webpack's production build of the page runs the engine, with no setting", async (t) => {
     const { default: webpack } = await import("webpack");
     const { default: config } = await import(
         pathToFileURL(path.join(here, "webpack.config.js")).href

@@ -5,9 +5,9 @@
 //   node wasm/bench/paths.js [BUILD_DIR] [ROUNDS]     (make wasm-bench)
 //
 // For each path: the benchmark through the launcher (its standard input left open until the
-// benchmark is done, so that the poll has something to wait for), its node total and its speed; then, through the module,
-// `stop` to `bestmove` during `go infinite`, ROUNDS times (20 by default), with the median and the
-// worst. The runs of the two paths alternate, so that a machine's changing load falls on both.
+// benchmark is done, so that the poll has something to wait for), its node total and its speed;
+// then, through the module, `stop` to `bestmove` during `go infinite`, ROUNDS times (20 by
+// default), with the median and the worst. The runs of the two paths alternate, so that a machine's changing load falls on both.
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -96,12 +96,14 @@ for (const [name] of PATHS) {
             `nps best ${Math.round(Math.max(...nps))}, median ${Math.round(median(nps))}`,
     );
 }
-const ratio = (/** @type {(v: number[]) => number} */ pick) =>
-    pick(benches.messages.map((r) => r.nodes / r.seconds)) /
-    pick(benches.ring.map((r) => r.nodes / r.seconds));
+// The message path's speed against the ring's, in per cent, by the best runs and the medians.
+const change = (/** @type {(v: number[]) => number} */ pick) => {
+    const nps = (/** @type {string} */ name) => pick(benches[name].map((r) => r.nodes / r.seconds));
+    return `${((nps("messages") / nps("ring") - 1) * 100).toFixed(1)} %`;
+};
 console.log(
-    `bench, messages against the ring: ${((ratio((v) => Math.max(...v)) - 1) * 100).toFixed(1)} % ` +
-        `(best), ${((ratio(median) - 1) * 100).toFixed(1)} % (median)`,
+    `bench, messages against the ring: ${change((v) => Math.max(...v))} (best), ` +
+        `${change(median)} (median)`,
 );
 for (const [name, , options] of PATHS) {
     const times = await stopTimes(options);

@@ -142,7 +142,7 @@ const SHUFFLE = `position startpos moves ${Array(3300).fill("g1f3 g8f6 f3g1 f6g8
 const BLACK_REPLY = /^[a-h][78][a-h][1-8]$/;
 
 for (const [path, options] of PATHS) {
-    test(`${path}: stop reaches a running infinite search, and isready is answered during it`, async (t) => {
+    test(`${path}: stop ends an infinite search, and isready is answered during it`, async (t) => {
         const c = await conversation(options);
         try {
             assert.equal(c.engine.isolated, options.shared !== false);
@@ -173,7 +173,7 @@ for (const [path, options] of PATHS) {
         }
     });
 
-    test(`${path}: a 66 KB position line plays, a line over 1 MiB is skipped with its message`, async () => {
+    test(`${path}: a 66 KB position line plays, one over 1 MiB is skipped with a message`, async () => {
         const c = await conversation(options);
         try {
             assert.ok(SHUFFLE.length > 65536, `${SHUFFLE.length} bytes`);
