@@ -85,8 +85,10 @@ class RingWriter {
     }
 }
 
+// What went wrong, said in words: an error's message, or the thing itself.
 /** @param {unknown} e */
-const text = (e) => (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
+export const text = (e) =>
+    e && typeof e === "object" && "message" in e ? String(e.message) : String(e);
 
 /**
  * How the engine ended: "quit" when the program ended by itself (the module's engine ends only on

@@ -8,16 +8,13 @@
 //   engine.listen((line) => console.log(line));
 //   engine.send("position startpos");
 //   engine.send("go movetime 1000");
-import { connect, engineOf } from "./tolvane-link.js";
+import { connect, engineOf, text } from "./tolvane-link.js";
 
 // This module's address, for the files beside it, and the worker's file, for naming it when it
 // fails. A bundler reads new URL("./file.js", import.meta.url) as a file to copy as it is: only
 // the worker's start below is written so.
 const HERE = import.meta.url;
 const WORKER_FILE = "./tolvane-worker.js";
-
-/** @param {unknown} e */
-const text = (e) => (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
 
 // A module worker that cannot be loaded fails with an event that names nothing: ask the server
 // for each file the worker needs, beside it, and name the first that it does not give. Only
