@@ -95,7 +95,7 @@ void output_waits() {}
 #elif defined(__EMSCRIPTEN__)
 
 // WebAssembly: the engine runs in a worker, and its input is what the worker's script
-// (wasm/tolvane-worker.js) hands over as Module.tolvaneInput. Shared memory: its read waits on a
+// (wasm/tolvane-io.js) hands over as Module.tolvaneInput. Shared memory: its read waits on a
 // ring that the other side fills, and its test looks into the ring. Messages: a worker that runs
 // takes none, so a read with nothing there sleeps (Asyncify: the worker goes back to its event
 // loop) until a message brings bytes, and the test, every few milliseconds of search, gives the
