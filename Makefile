@@ -99,12 +99,36 @@ wasm:
 	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane
 
 # The whole protocol suite (every tests/test_*.py, one after the other: the games run on real
-# clocks) and the poll check against the engine under Node.js, through its launcher, then the
-# module's own tests under Node.js.
+# clocks) and the poll check against the engine under Node.js, through its launcher, on both of
+# its input paths: the ring in shared memory, and the messages of a page without isolation
+# (TOLVANE_SHARED=0); then the module's own tests under Node.js.
 wasm-test: wasm
-	set -e; for script in tests/test_*.py; do python3 $$script $(WASM)/tolvane; done
-	python3 toolchains/poll_check.py $(WASM)/tolvane
+	set -e; for shared in 1 0; do \
+		echo "== input by $$([ $$shared = 1 ] && echo 'the shared ring' || echo messages)"; \
+		for script in tests/test_*.py; do \
+			TOLVANE_SHARED=$$shared python3 $$script $(WASM)/tolvane; done; \
+		TOLVANE_SHARED=$$shared python3 toolchains/poll_check.py $(WASM)/tolvane; \
+	done
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
+
+# What the way the input travels costs the WebAssembly engine under Node.js, the ring in shared
+# memory against the messages of a page without isolation: the benchmark's speed and node total,
+# and stop's answer during go infinite (wasm/bench/paths.js).
+.PHONY: wasm-bench
+wasm-bench: wasm
+	node wasm/bench/paths.js $(WASM)
+
+# The npm package as JavaScript developers take it (tests/bundlers/): packed from $(WASM)/ and
+# installed there, a page that imports it built for production by Vite and by webpack and run in
+# headless chromium, and TypeScript on its declarations. The tools come from that folder's lock
+# file, installed (npm ci) when they are missing or older than it.
+BUNDLERS = tests/bundlers
+.PHONY: bundler-test
+bundler-test: wasm
+	tools/deps.sh web
+	@[ $(BUNDLERS)/node_modules/.package-lock.json -nt $(BUNDLERS)/package-lock.json ] || \
+		(cd $(BUNDLERS) && $(NPM_CI))
+	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test --test-concurrency=1 $(BUNDLERS)/
 
 # The npm package, $(WASM)/tolvane-<version>.tgz, packed from the build folder.
 npm: wasm
@@ -127,13 +151,13 @@ SERVE ?= $(WEB)
 serve: $(if $(filter $(WEB),$(SERVE)),web)
 	python3 tools/serve.py $(SERVE)
 
-# The JavaScript's checks (wasm/, web/, tests/web/): ESLint, Prettier's layout (js-format
+# The JavaScript's checks (wasm/, web/, tests/): ESLint, Prettier's layout (js-format
 # rewrites it) and tsc on the JSDoc types. The tools come from the package-lock.json at the top,
 # the types of the page's libraries from web/'s; each is installed (npm ci) when it is missing or
 # older than its lock file.
 .PHONY: js-check js-format js-deps
 JS_FILES = '*.js' 'wasm/**/*.js' 'wasm/**/*.ts' 'web/src/**/*.js' 'tests/web/**/*.js' \
-	'tests/web/**/*.ts'
+	'tests/web/**/*.ts' 'tests/bundlers/*.js' 'tests/bundlers/app/*.js'
 NPM_CI = npm ci --no-audit --no-fund --loglevel=error
 js-deps:
 	@[ node_modules/.package-lock.json -nt package-lock.json ] || $(NPM_CI)

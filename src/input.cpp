@@ -95,23 +95,29 @@ void output_waits() {}
 #elif defined(__EMSCRIPTEN__)
 
 // WebAssembly: the engine runs in a worker, and its input is what the worker's script
-// (wasm/tolvane-worker.js) hands over as Module.tolvaneInput. Shared memory: its read waits on a
-// ring that the other side fills, and its test looks into the ring. Messages: nothing can be
-// waited for inside a worker that takes no messages while it runs, so a read with nothing there
-// returns -1, and the read here sleeps (Asyncify: the worker goes back to its event loop) until
-// a message wakes it with the bytes. Output that nobody reads shows as a failed write.
+// (wasm/tolvane-io.js) hands over as Module.tolvaneInput. Shared memory: its read waits on a
+// ring that the other side fills, and its test looks into the ring. Messages: a worker that runs
+// takes none, so a read with nothing there sleeps (Asyncify: the worker goes back to its event
+// loop) until a message brings bytes, and the test, every few milliseconds of search, gives the
+// event loop a turn to take what came meanwhile. Each call hands the source a callback and the
+// source calls it at once or after the sleep: Asyncify calls the import again when it comes back,
+// and then nothing may happen before handleSleep, which returns what the callback was given.
+// Output that nobody reads shows as a failed write.
 // clang-format off
 EM_JS(int, read_stdin_js, (char *buf, int size), {
-    const input = Module.tolvaneInput;
-    const n = input.read(HEAPU8, buf, size);
-    if (n >= 0)
-        return n;
     return Asyncify.handleSleep(function(wake) {
-        input.wake = function() { wake(input.read(HEAPU8, buf, size)); };
+        Module.tolvaneInput.read(size, function(bytes) {
+            HEAPU8.set(bytes, buf);
+            wake(bytes.length);
+        });
     });
 });
 
-EM_JS(int, stdin_readable_js, (), { return Module.tolvaneInput.readable() ? 1 : 0; });
+EM_JS(int, stdin_readable_js, (), {
+    return Asyncify.handleSleep(function(wake) {
+        Module.tolvaneInput.readable(function(ready) { wake(ready ? 1 : 0); });
+    });
+});
 // clang-format on
 
 static int read_stdin(char *buf, size_t size) { return read_stdin_js(buf, int(size)); }

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Tolvane as a UCI engine under Node.js: commands on standard input, replies on standard output,
 // as the native builds take and give them. "node tolvane-uci.js bench" runs the benchmark.
-import { runUci } from "./tolvane.js";
+// TOLVANE_SHARED=0 sends the input by message, the way a page without isolation does.
+import { runUci } from "./tolvane-node.js";
 
-runUci(process.argv.slice(2)).catch((e) => {
+runUci(process.argv.slice(2), { shared: process.env.TOLVANE_SHARED !== "0" }).catch((e) => {
     process.stderr.write(`${e.message}\n`);
     process.exit(1);
 });

@@ -1,31 +1,46 @@
-// Type declarations of the Tolvane module (tolvane.js).
+// Type declarations of the Tolvane module: tolvane.js in a page and for bundlers, and the same API
+// under Node.js (tolvane-node.js, whose own declarations add runUci).
 
 export interface TolvaneOptions {
-    /** false: send the input by message even where memory could be shared (searches then see
-     *  commands only between searches). Default: share memory where the environment allows. */
+    /** false: send the input by message even where memory could be shared. Default: share
+     *  memory where the environment allows (Node.js, a cross-origin isolated page). */
     shared?: boolean;
-    /** Where the worker script is, when it is not beside tolvane.js. */
+    /** Where the worker script is, when it is not beside the module: tolvane-worker.js in a
+     *  page, tolvane-worker-node.js under Node.js. */
     workerUrl?: string | URL;
 }
 
+/** How the engine ended. "quit": the program ended by itself (after "quit"), with its exit
+ *  status. "terminate": terminate() ended it. "crash": the engine or its worker failed, or its
+ *  worker ended; message says how. */
+export type TolvaneExit =
+    | { reason: "quit"; status: number }
+    | { reason: "terminate" }
+    | { reason: "crash"; message: string };
+
 export interface TolvaneEngine {
-    /** true when a SharedArrayBuffer carries the input: "stop" and "isready" reach a running
-     *  search. false: lines are read between searches only, so use searches with a limit. */
+    /** true when a SharedArrayBuffer carries the input; false when messages do (a page without
+     *  isolation, or shared: false). Either way "stop" and "isready" reach a running search. */
     readonly isolated: boolean;
+    /** Resolves once, when the engine has ended, with the reason; it never rejects. */
+    readonly exited: Promise<TolvaneExit>;
     /** Calls the listener with every output line, without its newline. Lines that came before
-     *  the first listener go to it first. Returns a function that removes the listener. */
+     *  the first listener go to it first. A listener that throws is reported as an uncaught error
+     *  is (reportError in a page, the console under Node.js), and the other listeners still get
+     *  the line. Returns a function that removes the listener. Throws a TypeError for anything
+     *  but a function. */
     listen(listener: (line: string) => void): () => void;
-    /** Sends one UCI command line (without the newline). Throws an Error, and sends nothing,
-     *  when the text holds a line break: it would start a second command. */
+    /** Sends one UCI command line (without the newline). Throws, and sends nothing: a TypeError
+     *  for anything but a string; an Error for a line break or a NUL character inside, for an
+     *  empty or blank line (which would end the engine: send "quit" for that), and once the
+     *  engine has ended. */
     send(line: string): void;
-    /** Ends the engine and its worker at once. (After "quit" the worker ends by itself.) */
+    /** Ends the engine and its worker at once; exited resolves with reason "terminate". Nothing
+     *  happens once the engine has ended. */
     terminate(): void;
 }
 
-/** The UCI engine on the process's standard input and output, with the engine's command line
- *  (Node.js only): what tolvane-uci.js runs. */
-export function runUci(args: string[]): Promise<void>;
-
 /** Starts the engine in a worker. Resolves when it runs; rejects with an Error whose message
- *  says why when WebAssembly or workers are missing or the engine cannot start. */
+ *  says why when WebAssembly or workers are missing, or the worker or the engine cannot be
+ *  loaded (in a page, with the address that failed). */
 export default function Tolvane(options?: TolvaneOptions): Promise<TolvaneEngine>;

@@ -10,11 +10,23 @@
 #   TOTAL_STACK, the 8 MB that Linux gives the native builds' main thread: the search's frames
 #     are large. (Emscripten 3.1.25 renamed the setting STACK_SIZE and still takes the old name;
 #     Debian's 3.1.6 knows only TOTAL_STACK.)
-#   ASYNCIFY, only on the road from main to the read: where memory cannot be shared the read
-#     has to give the worker back to its event loop until a message brings input, and comes back
-#     to the same place. The names are patterns, since the optimiser inlines some of them into
-#     others (and then warns that a pattern matched nothing). A search never sleeps: its poll
-#     reads only what is there.
+#   ASYNCIFY, only on the roads from main to the two imports: where memory cannot be shared, the
+#     read has to give the worker back to its event loop until a message brings input, and the
+#     search's poll gives it a turn now and then (src/input.cpp), each coming back to the same
+#     place. The names are patterns, since the optimiser inlines some of them into others (and
+#     then warns that a pattern matched nothing). A function missing from the list would be left
+#     half run when the stack is put aside: the module's tests stop searches on this path. The
+#     search instrumented runs some 7 % slower, on both paths, than with the read alone.
+#     ASYNCIFY_STACK_SIZE holds the stack put aside: a search of MAX_PLY plies puts aside about
+#     28 KB (some 200 bytes a frame), a quarter of it.
+# The roads, one a line: main and the command loop to the read; the "go" that holds its answer
+# until "stop"; the search (the benchmark's, perft's) down to the poll and its test for input.
+set(asyncify_only
+  main loop_step* run_line* read_line* fill_input* read_stdin*
+  go_between* parse_go* hold_answer*
+  bench* loop_search* id_loop* search* qsearch* check_limits* poll_input* run_waiting_lines*
+  input_available* stdin_readable* perft* handle_perft* count*)
+string(JOIN "," asyncify_only ${asyncify_only})
 set_target_properties(tolvane PROPERTIES OUTPUT_NAME tolvane-engine SUFFIX .js)
 get_target_property(engine_name tolvane OUTPUT_NAME)
 target_link_options(tolvane PRIVATE
@@ -22,8 +34,8 @@ target_link_options(tolvane PRIVATE
   -sENVIRONMENT=web,worker -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB
-  -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js
-  "-sASYNCIFY_ONLY=main,loop_step*,run_line*,go_between*,parse_go*,hold_answer*,read_line*,fill_input*,read_stdin*")
+  -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js,stdin_readable_js -sASYNCIFY_STACK_SIZE=131072
+  "-sASYNCIFY_ONLY=${asyncify_only}")
 
 # The package's files beside the engine in the build directory, so that the folder is the
 # package as npm packs it. Its list is said once, as "files" in wasm/package.json: each comes from

@@ -1,115 +1,91 @@
 // The module in a page, in a headless Chromium, served by tools/serve.py with and without the
-// isolation headers: isolated, stop and isready reach a running search; not isolated, the lines
-// wait for the search to end, and the page still gets every answer. Chromium is started as for
-// the page's tests (tests/web/chromium.js); skipped, saying so, where there is none.
+// isolation headers, which choose the way the input travels: the same answers either way.
+// Skipped, saying so, where there is no Chromium.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { NO_CHROMIUM, chromiumArgs, chromiumPath, freshProfile } from "../../tests/web/chromium.js";
-import { WAIT_MS, buildDir } from "./engine.js";
+import { buildDir } from "./engine.js";
+import { pageReport, skip } from "./page-report.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serve = path.join(here, "..", "..", "tools", "serve.py");
-const chromium = chromiumPath();
-
-// Ends a child started in a process group of its own, with every process in the group.
-function stop(child) {
-    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-    return new Promise((resolve) => {
-        child.once("exit", resolve);
-        try {
-            process.kill(-child.pid, "SIGTERM");
-        } catch {
-            child.kill();
-        }
-    });
-}
 
 // What a page needs of the build: the modules the package exports (tools/web.py takes the same).
 function pageFiles() {
     const { exports } = JSON.parse(fs.readFileSync(path.join(buildDir, "package.json"), "utf8"));
-    return Object.values(exports).map((target) => path.normalize(target.default ?? target));
+    return Object.values(exports)
+        .map((target) => path.normalize(target.default ?? target))
+        .filter((file) => file.endsWith(".js"));
 }
 
-// The page's report: the JSON list it sent to /report, as the server logged the request.
-async function runPage(isolation) {
+// The report of page.html beside the package's files. remove: files of the package to leave
+// out of the folder; query: the page's.
+/** @param {boolean} isolation @param {{ remove?: string[], query?: string }} [options] */
+async function runPage(isolation, { remove = [], query = "" } = {}) {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-wasm-page-"));
-    const profile = freshProfile();
-    for (const file of pageFiles())
-        fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
-    fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
-    const server = spawn(
-        "python3",
-        [
-            serve,
-            folder,
-            "--port",
-            "0",
-            "--seconds",
-            "120",
-            ...(isolation ? [] : ["--no-isolation"]),
-        ],
-        { detached: true },
-    );
-    let browser = null;
     try {
-        const lines = readline.createInterface({ input: server.stdout })[Symbol.asyncIterator]();
-        const address = (await lines.next()).value.split(" ")[0];
-        browser = spawn(
-            /** @type {string} the test is skipped without */ (chromium),
-            [...chromiumArgs(profile), address],
-            { stdio: "ignore", detached: true },
-        );
-        const report = new Promise((resolve, reject) => {
-            const timer = setTimeout(() => reject(new Error("no report from the page")), WAIT_MS);
-            readline.createInterface({ input: server.stderr }).on("line", (line) => {
-                const m = line.match(/GET \/report\?(\S+)/);
-                if (m) {
-                    clearTimeout(timer);
-                    resolve(JSON.parse(decodeURIComponent(m[1])));
-                }
-            });
-        });
-        return await report;
+        for (const file of pageFiles())
+            if (!remove.includes(file))
+                fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
+        fs.copyFileSync(path.join(here, "page.html"), path.join(folder, "index.html"));
+        return await pageReport(folder, { isolation, query });
     } finally {
-        // The browser writes its profile until it has gone.
-        await Promise.all([browser, server].filter(Boolean).map(stop));
         fs.rmSync(folder, { recursive: true, force: true });
-        profile.remove();
     }
 }
 
-const skip = chromium ? false : NO_CHROMIUM;
+const MOVE = "[a-h][1-8][a-h][1-8]";
+const BESTMOVE_LINE = new RegExp(`^bestmove ${MOVE}( ponder ${MOVE})?$`);
 
-test(
-    "a cross-origin isolated page shares memory: stop and isready reach the search",
-    { skip },
-    async () => {
-        const log = await runPage(true);
-        assert.equal(log[0], "isolated=true", JSON.stringify(log));
-        assert.equal(log[1], "option name Hash type spin default 32 min 1 max 1024");
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
-        assert.deepEqual(log.slice(3, 4), ["readyok"]);
-        assert.match(log[4], /^bestmove /);
-        assert.equal(log.at(-1), "done");
-    },
-);
+// Isolated, the input goes through the ring in shared memory; without the headers, by message.
+// Either way the answers are the same.
+for (const isolation of [true, false]) {
+    test(
+        `${isolation ? "an isolated page" : "a page without the headers"}: stop and isready ` +
+            "reach the search, a 66 KB line plays, send() refuses, the end is heard",
+        { skip },
+        async () => {
+            const r = await runPage(isolation);
+            assert.equal(r.error, undefined, JSON.stringify(r));
+            assert.equal(r.isolated, isolation);
+            assert.equal(r.first, "Tolvane 3.4 Zel by Harnick", "the first line");
+            assert.equal(r.hash, "option name Hash type spin default 32 min 1 max 1024");
+            assert.match(r.depth8, BESTMOVE_LINE);
+            assert.equal(r.isready, "readyok", "isready during go infinite");
+            assert.match(r.stop, BESTMOVE_LINE);
+            // A bound for a hang, not a speed goal.
+            assert.ok(r.stopMs < 1000, `stop took ${r.stopMs} ms`);
+            assert.match(r.shuffle, /^bestmove [a-h][78][a-h][1-8]/, "Black's reply");
+            const refused = [
+                /^Error: .*empty or blank/,
+                /^Error: .*empty or blank/,
+                /^Error: .*line break/,
+                /^Error: .*NUL/,
+                /^TypeError: .*not undefined/,
+                /^TypeError: .*not number 42/,
+            ];
+            assert.equal(r.refused.length, refused.length);
+            refused.forEach((pattern, i) => assert.match(r.refused[i], pattern));
+            assert.equal(r.afterThrow, "readyok", "the other listener heard");
+            assert.ok(
+                r.errors.some((/** @type {string} */ e) => e.includes("a listener's bug")),
+                "the throw is reported as the page's",
+            );
+            assert.deepEqual(r.exited, { reason: "quit", status: 0 });
+            assert.match(r.afterEnd, /^Error: .*has ended/);
+        },
+    );
+}
 
-test(
-    "a page without the headers gets its answers by message, between searches",
-    { skip },
-    async () => {
-        const log = await runPage(false);
-        assert.equal(log[0], "isolated=false", JSON.stringify(log));
-        assert.match(log[2], /^bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?$/);
-        assert.match(log[3], /^bestmove /);
-        assert.equal(log[4], "readyok");
-        assert.equal(log.at(-1), "done");
-    },
-);
+// A missing file is named, with its address, in the error with which Tolvane() rejects.
+for (const missing of ["tolvane-worker.js", "tolvane-io.js", "tolvane-engine.js"]) {
+    test(`a page without ${missing} hears which address failed`, { skip }, async () => {
+        const r = await runPage(false, { remove: [missing], query: "?start" });
+        const address = new RegExp(`http://127\\.0\\.0\\.1:\\d+/${missing.replace(".", "\\.")}`);
+        assert.match(r.error ?? "", address, JSON.stringify(r));
+        assert.match(r.error, /could not be loaded \(HTTP 404\)/);
+    });
+}

@@ -5,7 +5,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.TOLVANE_WASM_DIR || path.join(here, "..", "..", "build-wasm");
-export const moduleUrl = pathToFileURL(path.join(buildDir, "tolvane.js")).href;
+export const moduleUrl = pathToFileURL(path.join(buildDir, "tolvane-node.js")).href;
 export const { default: Tolvane } = await import(moduleUrl);
 
 // Long enough for a slow machine, short enough that a hang fails the test rather than the run.

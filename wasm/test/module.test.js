@@ -35,11 +35,33 @@ const START_MOVES = new Set([
 const MOVE_TEXT = /^[a-h][1-8][a-h][1-8]$/;
 const MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 
+// What send() refuses, and how: the engine would take each for something else (an empty or
+// blank line ends it; a line break starts a second command) or for nothing it can use.
+/** @type {[unknown, ErrorConstructor, RegExp][]} */
+const REFUSED = [
+    ["position startpos\nquit", Error, /one line, without a line break/],
+    ["isready\r\nquit", Error, /line break/],
+    ["quit\n", Error, /line break/],
+    ["\r", Error, /line break/],
+    ["", Error, /no empty or blank line/],
+    ["   ", Error, /no empty or blank line/],
+    ["\t \t", Error, /no empty or blank line/],
+    ["\0isready", Error, /no NUL character/],
+    ["isready\0", Error, /no NUL character/],
+    [undefined, TypeError, /takes a string, not undefined/],
+    [42, TypeError, /takes a string, not number 42/],
+    [null, TypeError, /takes a string, not null/],
+    [["isready"], TypeError, /takes a string, not an array/],
+    [{ toString: () => "isready" }, TypeError, /takes a string, not an object/],
+];
+
 test("the engine starts, shares its input and answers the UCI handshake", async () => {
     const c = await conversation();
     try {
         assert.equal(c.engine.isolated, true);
-        await c.expect(/Tolvane 3\.4 Zel by Harnick/);
+        // The banner is the first line: the empty line that sets it off on a terminal is not.
+        const banner = await c.expect(/Tolvane 3\.4 Zel by Harnick/);
+        assert.deepEqual(banner.before, []);
         c.send("uci");
         const { before } = await c.expect(/uciok/);
         assert.deepEqual(
@@ -62,13 +84,21 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
     }
 });
 
-test("a line break inside a line is refused, and nothing of it is sent", async () => {
+test("send() refuses what is not one command line, and sends nothing of it", async () => {
     const c = await conversation();
     try {
-        for (const text of ["position startpos\nquit", "isready\r\nquit", "quit\n"])
-            assert.throws(() => c.engine.send(text), /line break/);
-        c.send("isready");
-        await c.expect(/readyok/);
+        for (const [value, kind, message] of REFUSED)
+            assert.throws(
+                () => c.engine.send(/** @type {any} */ (value)),
+                (e) => e instanceof kind && message.test(e.message),
+                JSON.stringify(value),
+            );
+        assert.throws(() => /** @type {any} */ (c.engine).send(), TypeError);
+        // Nothing reached the engine: no complaint, no answer, and it still runs.
+        assert.deepEqual(
+            (await c.fence()).filter((l) => !/^Tolvane/.test(l)),
+            [],
+        );
     } finally {
         c.engine.terminate();
     }
@@ -98,55 +128,93 @@ test("searches with a limit end by themselves with a legal move", async () => {
     }
 });
 
-test("stop reaches a running infinite search, and isready is answered during it", async (t) => {
-    const c = await conversation();
-    try {
-        for (let round = 0; round < 3; round++) {
-            c.send("position startpos", "go infinite");
-            await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
+// The two ways the input travels: a ring in shared memory (Node.js, an isolated page) and
+// messages (a page without the isolation headers, or shared: false). Each must take what a pipe
+// takes.
+/** @type {[string, { shared?: boolean }][]} */
+const PATHS = [
+    ["the ring", {}],
+    ["messages", { shared: false }],
+];
+
+// The knights' shuffle, 13,200 moves back to the start, then 1. e4: a legal line of 66 KB.
+const SHUFFLE = `position startpos moves ${Array(3300).fill("g1f3 g8f6 f3g1 f6g8").join(" ")} e2e4`;
+const BLACK_REPLY = /^[a-h][78][a-h][1-8]$/;
+
+for (const [path, options] of PATHS) {
+    test(`${path}: stop ends an infinite search, and isready is answered during it`, async (t) => {
+        const c = await conversation(options);
+        try {
+            assert.equal(c.engine.isolated, options.shared !== false);
+            for (let round = 0; round < 3; round++) {
+                c.send("position startpos", "go infinite");
+                await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
+                c.send("isready");
+                const { before } = await c.expect(/readyok/);
+                assert.ok(
+                    !before.some((l) => l.startsWith("bestmove")),
+                    "isready waited for the search",
+                );
+                // An infinite search holds its answer until it is told.
+                await new Promise((resolve) => setTimeout(resolve, 200));
+                assert.ok(
+                    !c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
+                    "an infinite search answered before stop",
+                );
+                const sent = performance.now();
+                c.send("stop");
+                const { at } = await c.expect(BESTMOVE);
+                t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
+                // A bound for a hang, not a speed goal: the answer comes within a poll.
+                assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+            }
+        } finally {
+            c.engine.terminate();
+        }
+    });
+
+    test(`${path}: a 66 KB position line plays, one over 1 MiB is skipped with a message`, async () => {
+        const c = await conversation(options);
+        try {
+            assert.ok(SHUFFLE.length > 65536, `${SHUFFLE.length} bytes`);
+            c.send(SHUFFLE, "go depth 4");
+            const reply = await c.expect(BESTMOVE);
+            assert.match(reply.match[1], BLACK_REPLY, "the position after the line is Black's");
+            c.send(`position startpos moves ${"e2e4 ".repeat(1 << 18)}`, "go depth 1");
+            await c.expect(/loop_step\(\): a line longer than 1048576 characters skipped/);
+            // The position is the one before the skipped line.
+            assert.match((await c.expect(BESTMOVE)).match[1], BLACK_REPLY);
             c.send("isready");
             await c.expect(/readyok/);
-            // An infinite search holds its answer until it is told.
-            await new Promise((resolve) => setTimeout(resolve, 200));
-            assert.ok(
-                !c.lines.slice(c.read).some(({ line }) => line.startsWith("bestmove")),
-                "an infinite search answered before stop",
-            );
-            const sent = performance.now();
-            c.send("stop");
-            const { at } = await c.expect(BESTMOVE);
-            t.diagnostic(`stop answered after ${(at - sent).toFixed(1)} ms`);
-            // A bound for a hang, not a speed goal: the answer comes within a poll.
-            assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+        } finally {
+            c.engine.terminate();
         }
-    } finally {
-        c.engine.terminate();
-    }
-});
+    });
 
-test("without shared memory, lines are read between searches", async () => {
-    const c = await conversation({ shared: false });
-    try {
-        assert.equal(c.engine.isolated, false);
-        c.send("uci");
-        await c.expect(/uciok/);
-        // What comes during a search is read when it has ended, in order.
-        c.send("position startpos", "go depth 7", "isready", "go movetime 100", "stop", "isready");
-        const first = await c.expect(BESTMOVE);
-        assert.ok(START_MOVES.has(first.match[1]));
-        await c.expect(/readyok/);
-        const second = await c.expect(BESTMOVE);
-        assert.ok(START_MOVES.has(second.match[1]));
-        await c.expect(/readyok/);
-        // Partial lines wait for their end, as on a pipe.
-        c.send("posi" + "tion startpos moves e2e4", "go depth 3");
-        const reply = await c.expect(BESTMOVE);
-        assert.ok(MOVE_TEXT.test(reply.match[1]));
-        assert.deepEqual(await c.fence(), []);
-    } finally {
-        c.engine.terminate();
-    }
-});
+    test(`${path}: what waits for a search runs after it, in order`, async () => {
+        const c = await conversation(options);
+        try {
+            c.send("uci");
+            await c.expect(/uciok/);
+            // "go" during a search waits for it to end; "isready" and "stop" act at once.
+            c.send("position startpos", "go infinite", "go depth 2", "isready");
+            const ready = await c.expect(/readyok/);
+            assert.ok(!ready.before.some((l) => l.startsWith("bestmove")));
+            c.send("stop");
+            const first = await c.expect(BESTMOVE);
+            assert.ok(START_MOVES.has(first.match[1]));
+            const second = await c.expect(BESTMOVE);
+            assert.ok(START_MOVES.has(second.match[1]));
+            assert.ok(
+                second.before.some((l) => / depth 2 /.test(l)),
+                "the second search ran",
+            );
+            assert.deepEqual(await c.fence(), []);
+        } finally {
+            c.engine.terminate();
+        }
+    });
+}
 
 test("two engines side by side keep their own positions and lines", async () => {
     const [a, b] = await Promise.all([conversation(), conversation({ shared: false })]);
@@ -164,6 +232,67 @@ test("two engines side by side keep their own positions and lines", async () => 
     }
 });
 
+// How the engine ends, and what the module says of it: "quit" (on either path, in a search or
+// not), terminate(), and a crash, which a stand-in for the worker brings about.
+const crashingWorker = new URL("./crashing-worker.js", import.meta.url);
+/** @type {[string, object, (c: any) => Promise<void> | void, object][]} */
+const ENDS = [
+    ["quit", {}, (c) => c.send("quit"), { reason: "quit", status: 0 }],
+    ["quit by message", { shared: false }, (c) => c.send("quit"), { reason: "quit", status: 0 }],
+    [
+        "quit during a search",
+        { shared: false },
+        async (c) => {
+            c.send("position startpos", "go infinite");
+            await c.expect(/info score .*/);
+            c.send("quit");
+        },
+        { reason: "quit", status: 0 },
+    ],
+    ["terminate()", {}, (c) => c.engine.terminate(), { reason: "terminate" }],
+    [
+        "a trap",
+        { shared: false, workerUrl: crashingWorker },
+        (c) => c.send("trap"),
+        { reason: "crash", message: "the engine's worker failed: unreachable" },
+    ],
+    [
+        "an abort",
+        { shared: false, workerUrl: crashingWorker },
+        (c) => c.send("abort"),
+        { reason: "crash", message: "the engine stopped: Aborted(OOM)" },
+    ],
+];
+
+for (const [name, options, act, expected] of ENDS)
+    test(`the end is heard, with its reason: ${name}; send() throws after it`, async () => {
+        const errors = [];
+        const consoleError = console.error;
+        console.error = (...args) => errors.push(args.join(" "));
+        const c = await conversation(options);
+        try {
+            await c.expect(/Tolvane 3\.4 Zel by Harnick/);
+            await act(c);
+            const end = await Promise.race([
+                c.engine.exited,
+                new Promise((resolve) => setTimeout(() => resolve("no end"), WAIT_MS)),
+            ]);
+            assert.deepEqual(end, expected);
+            assert.throws(() => c.engine.send("isready"), /the engine has ended/);
+            c.engine.terminate(); // nothing more to end
+            assert.deepEqual(await c.engine.exited, expected);
+            // A crash is said on the console too, for a page that does not listen for it.
+            if (expected.reason === "crash")
+                assert.ok(
+                    errors.some((e) => e.includes(expected.message)),
+                    errors.join("; "),
+                );
+        } finally {
+            console.error = consoleError;
+            c.engine.terminate();
+        }
+    });
+
 test("terminate ends the engine in the middle of a search, and the process can end", async () => {
     const c = await conversation();
     c.send("position startpos", "go infinite");
@@ -171,19 +300,26 @@ test("terminate ends the engine in the middle of a search, and the process can e
     c.engine.terminate();
     const seen = c.lines.length;
     await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.ok(c.lines.length - seen <= 1, "lines kept coming after terminate");
-    c.engine.send("isready"); // no engine any more: nothing, and no error
+    assert.equal(c.lines.length, seen, "lines kept coming after terminate");
 
     // A program that starts an engine, searches and ends it ends by itself: the worker holds
-    // nothing open after terminate(), nor after "quit", with either way of sending input.
-    for (const [options, end] of [
-        ["", "engine.terminate()"],
-        ["", 'engine.send("quit")'],
-        ["{ shared: false }", 'engine.send("quit")'],
+    // nothing open after terminate(), nor after "quit", with either way of sending input. A
+    // listener that throws is reported and does not end the program, and the others still get
+    // their lines.
+    for (const [options, end, before] of [
+        ["", "engine.terminate()", ""],
+        ["", 'engine.send("quit")', ""],
+        ["{ shared: false }", 'engine.send("quit")', ""],
+        [
+            "",
+            'engine.send("quit")',
+            'engine.listen(() => { throw new Error("a listener\'s bug"); });',
+        ],
     ]) {
         const script = `
             const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
             const engine = await Tolvane(${options});
+            ${before}
             engine.listen((line) => {
                 if (line.startsWith("bestmove")) { console.log(line); ${end}; }
             });
@@ -193,8 +329,40 @@ test("terminate ends the engine in the middle of a search, and the process can e
             encoding: "utf8",
             timeout: WAIT_MS,
         });
-        assert.equal(run.status, 0, `${options} ${end}: status ${run.status}, ${run.stderr}`);
-        assert.match(run.stdout, /^bestmove \S+( ponder \S+)?\n$/, `${options} ${end}`);
+        const what = `${options} ${before} ${end}`;
+        assert.equal(run.status, 0, `${what}: status ${run.status}, ${run.stderr}`);
+        assert.match(run.stdout, /^bestmove \S+( ponder \S+)?\n$/, what);
+        if (before) assert.match(run.stderr, /a listener threw: Error: a listener's bug/, what);
+    }
+});
+
+test("a listener that throws is reported, and every listener gets every line", async () => {
+    const errors = [];
+    const consoleError = console.error;
+    console.error = (...args) => errors.push(args.join(" "));
+    const engine = await Tolvane();
+    try {
+        /** @type {string[][]} */
+        const seen = [[], []];
+        let ready = () => {};
+        const readyok = new Promise((resolve) => (ready = () => resolve(undefined)));
+        engine.listen((line) => {
+            seen[0].push(line);
+            throw new Error(`a listener's bug at ${line}`);
+        });
+        engine.listen((line) => {
+            seen[1].push(line);
+            if (line === "readyok") ready();
+        });
+        engine.send("isready");
+        await readyok;
+        assert.equal(seen[0][0], "Tolvane 3.4 Zel by Harnick");
+        assert.deepEqual(seen[0], seen[1]);
+        assert.ok(errors.some((e) => e.includes("a listener's bug at readyok")));
+        assert.throws(() => engine.listen(/** @type {any} */ ("not a function")), TypeError);
+    } finally {
+        console.error = consoleError;
+        engine.terminate();
     }
 });
 
@@ -209,7 +377,7 @@ test("a worker that cannot start makes the promise reject with a reason", async 
 // the engine the same command line.
 test("the worker gives the engine its command line on the message path too", async () => {
     const signature = fs.readFileSync(new URL("../../tests/bench.sig", import.meta.url), "utf8");
-    const worker = new Worker(path.join(buildDir, "tolvane-worker.js"), { execArgv: [] });
+    const worker = new Worker(path.join(buildDir, "tolvane-worker-node.js"), { execArgv: [] });
     const lines = [];
     const status = await new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no end: ${lines.slice(-3)}`)), WAIT_MS);
@@ -219,7 +387,7 @@ test("the worker gives the engine its command line on the message path too", asy
             clearTimeout(timer);
             resolve(m.exit);
         });
-        // As tolvane.js starts it where memory cannot be shared, with "bench" for the engine.
+        // As the module starts it where memory cannot be shared, with "bench" for the engine.
         worker.postMessage({ start: { ring: null, args: ["bench"], raw: false } });
         worker.postMessage({ end: true });
     }).finally(() => worker.terminate());
