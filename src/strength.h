@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The scale the options offer: from a beginner to the engine at full strength.
-constexpr int MinElo = 500, MaxElo = 2100;
+constexpr int MinElo = 400, MaxElo = 2100;
 // Skill Level's range; its top is full strength.
 constexpr int MaxSkill = 20;
 

@@ -30,11 +30,11 @@ def the_options(ctx):
     e = ctx.ready()
     listing = e.command("uci")
     for line in ["option name UCI_LimitStrength type check default false",
-                 "option name UCI_Elo type spin default 1500 min 500 max 2100",
+                 "option name UCI_Elo type spin default 1500 min 400 max 2100",
                  "option name Skill Level type spin default 20 min 0 max 20"]:
         ctx.check(line in listing, f"not listed: {line}")
     # Values outside the range keep to it.
-    for name, value, shown in [("UCI_Elo", "100", "500"), ("UCI_Elo", "9999", "2100"),
+    for name, value, shown in [("UCI_Elo", "100", "400"), ("UCI_Elo", "9999", "2100"),
                                ("Skill Level", "-3", "0"), ("Skill Level", "25", "20"),
                                ("uci_elo", "1700", "1700")]:
         e.command(f"setoption name {name} value {value}")

@@ -41,7 +41,7 @@ OPTIONS = [("Threads", "spin", "1", (1, "threads")), ("Hash", "spin", "32", (1, 
            ("Verbose", "check", "true", None),
            ("Clear Hash", "button", None, None), ("Ponder", "check", "false", None),
            ("MultiPV", "spin", "1", (1, 256)), ("Move Overhead", "spin", "25", (0, 5000)),
-           ("UCI_LimitStrength", "check", "false", None), ("UCI_Elo", "spin", "1500", (500, 2100)),
+           ("UCI_LimitStrength", "check", "false", None), ("UCI_Elo", "spin", "1500", (400, 2100)),
            ("Skill Level", "spin", "20", (0, 20))]
 
 
