@@ -18,6 +18,7 @@ import concurrent.futures
 import gzip
 import hashlib
 import io
+import json
 import os
 import re
 import shutil
@@ -42,9 +43,17 @@ TARGETS = [
 ]
 # The WebAssembly build's files in its archive (the npm package's own list is in its package.json):
 # package.json makes Node.js take the .js files as the modules they are.
-WASM_FILES = [("tolvane-engine.js", 0o644), ("tolvane-worker.js", 0o644), ("tolvane.js", 0o644),
-              ("tolvane.d.ts", 0o644), ("tolvane-uci.js", 0o755), ("tolvane", 0o755),
-              ("package.json", 0o644)]
+# The WebAssembly archive holds the npm package's files, as its package.json lists them (the
+# documents come with every archive), the package.json itself and the launcher with a plain name;
+# the two launchers are programs.
+def wasm_files():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wasm",
+                           "package.json")) as f:
+        listed = [n for n in json.load(f)["files"] if n not in ("README.md", "LICENSE")]
+    programs = {"tolvane-uci.js", "tolvane"}
+    return [(n, 0o755 if n in programs else 0o644) for n in listed + ["package.json", "tolvane"]]
+
+
 # Emscripten's optimiser needs the acorn module of Debian's Node.js (see the Makefile).
 EM_NODE_PATH = "/usr/share/nodejs"
 DOCS = ["README.md", "LICENSE"]
@@ -292,7 +301,7 @@ def main():
         top = f"tolvane-{ver}-{target}"
         exe = "tolvane.exe" if kind == "zip" else "tolvane"
         if target == "wasm":
-            members = [(n, os.path.join(builds[target], n), m) for n, m in WASM_FILES]
+            members = [(n, os.path.join(builds[target], n), m) for n, m in wasm_files()]
             package = npm_package(builds[target])
             shutil.copyfile(package, os.path.join(out_dir, os.path.basename(package)))
             sums.append(f"{sha256(package)}  {os.path.basename(package)}\n")

@@ -69,12 +69,16 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
             [
                 "id name Tolvane 3.4",
                 "id author Harnick",
+                "option name Threads type spin default 1 min 1 max 1",
                 "option name Hash type spin default 32 min 1 max 1024",
                 "option name Verbose type check default true",
                 "option name Clear Hash type button",
                 "option name Ponder type check default false",
                 "option name MultiPV type spin default 1 min 1 max 256",
                 "option name Move Overhead type spin default 25 min 0 max 5000",
+                "option name UCI_LimitStrength type check default false",
+                "option name UCI_Elo type spin default 1500 min 400 max 2100",
+                "option name Skill Level type spin default 20 min 0 max 20",
             ],
         );
         c.send("isready");
