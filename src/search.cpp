@@ -847,7 +847,8 @@ Move id_loop(Board *B, const SearchLimits &asked) {
     Strength weak{};
     if (asked.elo) {
         weak = strength_of(asked.elo);
-        limits.depth = asked.depth ? std::min(asked.depth, weak.depth) : weak.depth;
+        const int depth = level_depth(weak);
+        limits.depth = asked.depth ? std::min(asked.depth, depth) : depth;
         limits.nodes = asked.nodes ? std::min(asked.nodes, weak.nodes) : weak.nodes;
         limits.lines = std::max(asked.lines, weak.lines);
     }

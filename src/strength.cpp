@@ -18,9 +18,9 @@ int level_elo(bool limit_strength, int uci_elo, int skill_level) {
 }
 
 // The levels' search and choice. A beginner looks one ply deep and plays almost any move that
-// keeps material even in its eyes; a club player sees a few plies and rarely strays far from the
-// best; from 1800 up a move that loses a piece at once is never chosen, since a search of two
-// plies already sees it.
+// keeps material even in its eyes; the levels above it look a little further more and more often,
+// and stray less far from the best; from 1800 up a move that loses a piece at once is never
+// chosen, since a search of two plies already sees it.
 struct LevelPoint {
     int elo;
     Strength s;
@@ -28,15 +28,17 @@ struct LevelPoint {
 
 // clang-format off
 static const LevelPoint Levels[] = {
-    // elo    depth    nodes  lines  temperature  margin
-    {  400, {     1,     100,    24,       1500,      0 } },
-    {  600, {     1,     300,     8,        400,      0 } },
-    {  750, {     2,    1500,     6,        180,      0 } },
-    { 1100, {     3,    6000,     5,         90,      0 } },
-    { 1450, {     5,   30000,     4,         45,    150 } },
-    { 1880, {     8,  150000,     3,         20,    100 } },
-    { 2000, {    12,  800000,     2,          8,     60 } },
-    { 2100, {    16, 4000000,     2,          4,     40 } },
+    // elo   depth100    nodes  lines  temperature  margin
+    {  400, {     100,     300,    10,        500,      0 } },
+    {  600, {     100,     300,     6,        200,      0 } },
+    {  800, {     150,    1500,     5,        120,      0 } },
+    { 1000, {     230,    4000,     5,         90,      0 } },
+    { 1200, {     330,   10000,     4,         70,      0 } },
+    { 1400, {     500,   23800,     4,         51,      0 } },
+    { 1450, {     500,   30000,     4,         45,    150 } },
+    { 1880, {     800,  150000,     3,         20,    100 } },
+    { 2000, {    1200,  800000,     2,          8,     60 } },
+    { 2100, {    1600, 4000000,     2,          4,     40 } },
 };
 // clang-format on
 
@@ -50,7 +52,7 @@ Strength strength_of(int elo) {
     const double f = double(elo - a.elo) / double(b.elo - a.elo);
     auto mix = [f](double x, double y) { return x + (y - x) * f; };
     Strength s;
-    s.depth = int(std::lround(mix(a.s.depth, b.s.depth)));
+    s.depth100 = int(std::lround(mix(a.s.depth100, b.s.depth100)));
     // Nodes grow geometrically with the level, as the depth does.
     s.nodes = uint64_t(
         std::llround(std::exp(mix(std::log(double(a.s.nodes)), std::log(double(b.s.nodes))))));
@@ -64,6 +66,11 @@ static std::mt19937_64 &random_source() {
     static std::mt19937_64 rng(
         uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     return rng;
+}
+
+int level_depth(const Strength &s) {
+    std::uniform_int_distribution<int> hundredth(0, 99);
+    return s.depth100 / 100 + (hundredth(random_source()) < s.depth100 % 100);
 }
 
 int choose_line(const int *scores, int count, const Strength &s) {

@@ -12,7 +12,7 @@ constexpr int MaxSkill = 20;
 
 // What a level asks of the search, and how it chooses.
 struct Strength {
-    int depth;        // iterations at most
+    int depth100;     // iterations at most, in hundredths: the fraction is the chance of one more
     uint64_t nodes;   // nodes at most
     int lines;        // root lines searched, to choose from
     int temperature;  // centipawns: a line this far below the best is chosen 1/e as often
@@ -23,6 +23,9 @@ struct Strength {
 // else Skill Level below its top, spread over the same scale.
 int level_elo(bool limit_strength, int uci_elo, int skill_level);
 Strength strength_of(int elo);
+// The iterations for this move: a level between two depths sees the deeper one now and then, as a
+// player who sometimes looks one move further.
+int level_depth(const Strength &s);
 // The line to play of `count` lines with these scores, best first: a random choice that favours
 // the better ones as the level says.
 int choose_line(const int *scores, int count, const Strength &s);
