@@ -81,7 +81,12 @@ export async function launch() {
 
 // Opens the page and waits for the engine to be ready; the console's errors and the page's
 // uncaught exceptions are collected in page.errors.
-export async function open(browser, url, viewport = DESKTOP, { colorScheme = "light" } = {}) {
+export async function open(
+    browser,
+    url,
+    viewport = DESKTOP,
+    { colorScheme = "light", ready = true } = {},
+) {
     const page = await browser.newPage();
     page.errors = [];
     page.on("console", (m) => {
@@ -98,6 +103,13 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
     const started = Date.now();
     await page.goto(url, { waitUntil: "load" });
+    if (ready) await untilReady(page);
+    page.loadMs = Date.now() - started;
+    return page;
+}
+
+// Waits for the engine to be up and the page at rest on a free board.
+export async function untilReady(page) {
     try {
         await page.waitForFunction(
             () => document.getElementById("status").textContent === "Engine ready",
@@ -112,8 +124,6 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
             { cause: err },
         );
     }
-    page.loadMs = Date.now() - started;
-    return page;
 }
 
 export async function screenshot(page, name) {
@@ -173,25 +183,47 @@ export function state(page) {
     });
 }
 
-// Sets the page's game controls and starts a new game.
+// Answers the page's question (its own <dialog>, see ask.js), if one is open: yes or no.
+export async function answer(page, yes = true) {
+    const open = await page.$eval("#ask", (el) => /** @type {HTMLDialogElement} */ (el).open);
+    if (open) await page.click(`#ask button[value="${yes ? "yes" : "no"}"]`);
+    return open;
+}
+
+// Sets the page's game controls and starts a new game, giving up the one in progress if the
+// page asks.
 /**
  * @param {import("puppeteer-core").Page} page
  * @param {{ side: string, tc: string, minutes?: number, increment?: number, movetime?: number }} game
  */
 export async function newGame(page, { side, tc, minutes, increment, movetime }) {
-    await page.select("#side", side);
-    await page.select("#time-control", tc);
+    const id = await page.evaluate(() => window.tolvane.game.id);
+    // Each change of a setting during a running game may ask on its own: answered as it comes.
+    const change = async (f) => {
+        await f();
+        await answer(page, true);
+    };
     const setValue = (sel, v) =>
         page.$eval(
             sel,
             (el, v) => {
-                /** @type {HTMLInputElement} */ (el).value = String(v);
+                const input = /** @type {HTMLInputElement} */ (el);
+                input.value = String(v);
+                input.dispatchEvent(new Event("change", { bubbles: true }));
             },
             v,
         );
-    if (minutes !== undefined) await setValue("#custom-minutes", minutes);
-    if (increment !== undefined) await setValue("#custom-increment", increment);
-    if (movetime !== undefined) await setValue("#movetime", movetime);
+    if (minutes !== undefined) await change(() => setValue("#custom-minutes", minutes));
+    if (increment !== undefined) await change(() => setValue("#custom-increment", increment));
+    if (movetime !== undefined) await change(() => setValue("#movetime", movetime));
+    await change(() => page.select("#side", side));
+    await change(() => page.select("#time-control", tc));
+    // The changes may have started the game already; New game starts it again, from nothing.
     await page.click("#new-game");
-    await page.waitForFunction(() => window.tolvane.game.playing);
+    await answer(page, true);
+    await page.waitForFunction(
+        (id) => window.tolvane.game.playing && window.tolvane.game.id !== id,
+        {},
+        id,
+    );
 }

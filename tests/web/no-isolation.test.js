@@ -38,7 +38,7 @@ test("without the isolation headers the page still plays a game with limited sea
     });
 
     // Then the engine against itself to the end, a fixed short time per move.
-    await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.05 });
+    await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.1 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, {
         timeout: 240000,
         polling: 500,

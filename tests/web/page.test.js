@@ -101,6 +101,8 @@ test("an engine that cannot start is shown as a message, and the board is still 
     ];
     for (const [what, setUp, message] of cases) {
         const page = await browser.newPage();
+        // The engine's files straight from the server, not from the page's offline copy.
+        await page.setBypassServiceWorker(true);
         await setUp(page);
         await page.goto(server.url, { waitUntil: "load" });
         await page.waitForSelector("#failure:not([hidden])", { timeout: 10000 });
@@ -336,14 +338,20 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     /** @type {[string, RegExp][]} */
     const refused = [
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", /refused/], // the rules library
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", /refused/],
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 x", /refused/],
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", /refused/],
-        ["R3k3/8/8/8/8/8/8/4K3 w - - 0 1", /engine refuses.*not to move is in check/], // the engine
-        [`${good}\nquit`, /refused/],
-        [`${good}\nsetoption name Hash value 1`, /refused/],
-        [`${good} moves e1g1\nquit`, /refused/],
+        [
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+            /must be "w" \(White\) or "b" \(Black\), not "x"/,
+        ],
+        [
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+            /8 ranks separated by \/.*has 9/,
+        ],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 x", /move number .* not "x"/],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", /Rank 1 .* covers 7 squares/],
+        ["R3k3/8/8/8/8/8/8/4K3 w - - 0 1", /Black's king on e8 is in check with White to move/],
+        [`${good}\nquit`, /at most six parts.*from "quit" on/],
+        [`${good}\nsetoption name Hash value 1`, /at most six parts/],
+        [`${good} moves e1g1\nquit`, /at most six parts/],
     ];
     for (const [text, message] of refused) {
         const m = await setFen(page, text);
@@ -357,19 +365,19 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const m = await setFen(page, `\n  ${good}  \n`);
     assert.equal(m.error, false, m.text);
     assert.equal(await boardFen(page), "4k3/8/8/8/8/8/8/4K2R");
-    const { sent } = await b.state(page);
-    for (const line of sent) {
-        assert.ok(!/quit|setoption/.test(line), `sent to the engine: ${JSON.stringify(line)}`);
-        assert.ok(!/[\r\n]/.test(line));
-    }
-    assert.ok(sent.includes(`position fen ${new Chess(good).fen()}`));
-    // The engine is still there and still answers.
+    // The engine is still there and still answers, on the position as chess.js wrote it.
     await page.evaluate(() => window.tolvane.engine.ready());
     await page.click("#analyse");
     await page.waitForFunction(() => document.getElementById("a-depth").textContent !== "–", {
         timeout: 10000,
     });
     await page.click("#stop");
+    const { sent } = await b.state(page);
+    for (const line of sent) {
+        assert.ok(!/quit|setoption/.test(line), `sent to the engine: ${JSON.stringify(line)}`);
+        assert.ok(!/[\r\n]/.test(line));
+    }
+    assert.ok(sent.includes(`position fen ${new Chess(good).fen()}`));
     assert.deepEqual(page.errors, []);
     await page.close();
 });
