@@ -25,11 +25,13 @@ export const PHONE = {
 };
 export const DESKTOP = { width: 1280, height: 860, deviceScaleFactor: 1 };
 
-// Serves the folder, with or without the isolation headers; resolves {url, close}.
-export function serve({ isolation = true } = {}) {
-    if (!existsSync(path.join(FOLDER, "index.html")))
-        throw new Error(`no page in ${FOLDER}: run make web`);
-    const args = [path.join(ROOT, "tools", "serve.py"), FOLDER, "--port", "0", "--seconds", "900"];
+// Serves the folder (the built page, or another), with or without the isolation headers, on a
+// free port or the one given; resolves {url, port, close}.
+export function serve({ isolation = true, folder = FOLDER, port = 0 } = {}) {
+    if (!existsSync(path.join(folder, "index.html")))
+        throw new Error(`no page in ${folder}: run make web`);
+    const args = [path.join(ROOT, "tools", "serve.py"), folder, "--port", String(port)];
+    args.push("--seconds", "900");
     if (!isolation) args.push("--no-isolation");
     const server = spawn("python3", args, { stdio: ["ignore", "pipe", "ignore"] });
     return new Promise((resolve, reject) => {
@@ -38,8 +40,15 @@ export function serve({ isolation = true } = {}) {
         server.on("exit", (code) => reject(new Error(`tools/serve.py exited with ${code}`)));
         server.stdout.on("data", (chunk) => {
             text += chunk;
-            const m = text.match(/^(http:\/\/127\.0\.0\.1:\d+\/)/);
-            if (m) resolve({ url: m[1], close: () => server.kill() });
+            const m = text.match(/^(http:\/\/127\.0\.0\.1:(\d+)\/)/);
+            // close() resolves once the server has gone and its port is free.
+            const close = () =>
+                new Promise((done) => {
+                    if (server.exitCode !== null) return done(undefined);
+                    server.once("exit", done);
+                    server.kill();
+                });
+            if (m) resolve({ url: m[1], port: Number(m[2]), close });
         });
     });
 }
