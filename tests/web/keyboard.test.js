@@ -200,7 +200,9 @@ test("every control has a name in the accessibility tree, the board's 64 squares
     const nameless = [];
     const names = [];
     const squares = [];
+    const texts = [];
     (function walk(node) {
+        if (node.role === "StaticText" || node.role === "text") texts.push(node.name);
         if (CONTROLS.has(node.role)) {
             if (!node.name?.trim()) nameless.push(`${node.role} (${node.value ?? ""})`);
             names.push(`${node.role}: ${node.name}`);
@@ -209,6 +211,12 @@ test("every control has a name in the accessibility tree, the board's 64 squares
         for (const child of node.children ?? []) walk(child);
     })(tree);
     assert.deepEqual(nameless, [], "controls without a name");
+    // The widget's own drawing is not read out: its coordinates would be "1 2 3 … a b c".
+    assert.deepEqual(
+        texts.filter((t) => /^[1-8a-h]$/.test(t ?? "")),
+        [],
+        "the board's coordinates are read out",
+    );
     assert.equal(squares.length, 64, "the board's squares");
     assert.ok(squares.includes("e4, white pawn"), squares.join(" "));
     assert.ok(squares.includes("e5, black pawn") || squares.some((s) => /black/.test(s)));
