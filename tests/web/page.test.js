@@ -178,6 +178,8 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     assert.equal(s.result?.reason, "resignation");
     assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by resignation/);
     assert.match(s.pgn, /\[Result "0-1"\]/);
+    assert.match(s.pgn, /\[TimeControl "60\+0"\]/);
+    assert.match(s.pgn, /\[Termination "normal"\]/);
     assert.deepEqual(page.errors, []);
     await page.close();
 });
@@ -192,6 +194,8 @@ test("the user's flag falls when the clock runs out, and the game ends on time",
     assert.equal(s.clock.w, 0);
     assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by time/);
     assert.equal(await page.$eval("#clock-bottom .time", (el) => el.textContent), "0:00.0");
+    assert.match(s.pgn, /\[Termination "time forfeit"\]/);
+    assert.match(s.pgn, /\[TimeControl "1\.2\+0"\]/);
     // A finished game takes no more moves from the user.
     await b.drag(page, "e2", "e4");
     assert.equal((await b.state(page)).history.length, 0);

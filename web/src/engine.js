@@ -85,7 +85,7 @@ export class Engine {
     // with the bestmove text (null for a search cancelled or lost in a restart). stop ends the
     // search, whose bestmove still comes; cancel ends it and drops what it says.
     search(position, go, onInfo) {
-        const entry = { onInfo, cancelled: false, stopped: false, errors: [] };
+        const entry = { onInfo, cancelled: false, stopped: false, started: false, errors: [] };
         entry.done = new Promise((resolve) => (entry.resolve = resolve));
         this.send(position);
         this.searches.push(entry);
@@ -116,12 +116,13 @@ export class Engine {
             return;
         }
         if (line.startsWith("info ")) {
+            if (search) search.started = true;
             if (search && !search.cancelled) search.onInfo?.(line);
             return;
         }
-        // What the engine says of a search's position ("position(): illegal move") comes
-        // before its first info line: the search's own complaint.
-        if (search && !this.waiting.length && /^\w+\(\): /.test(line)) {
+        // What the engine says of a search's position ("position(): illegal move", "load_fen():
+        // ...") comes before its first info line: the search's own complaint.
+        if (search && !search.started && /^(position|load_fen)\(\): /.test(line)) {
             search.errors.push(line);
             return;
         }
@@ -144,9 +145,4 @@ export class Engine {
         if (this.log.length > LOG_LINES) this.log.splice(0, this.log.length - LOG_LINES);
         this.onLog(text);
     }
-}
-
-// The engine's protocol errors read "name(): what went wrong".
-export function engineError(lines) {
-    return lines.find((l) => /^\w+\(\): /.test(l)) ?? null;
 }

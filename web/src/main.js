@@ -199,7 +199,6 @@ function renderControls() {
     $("analyse").disabled = !up || analysis.on || !canAnalyse();
     $("stop").disabled = !analysis.on && !control.analysing;
     $("new-game").disabled = !up;
-    $("move-play").disabled = !game.userToMove || game.over;
     const status = {
         [State.Starting]: booted ? "Restarting the engine…" : "Starting the engine…",
         [State.Playing]: "Thinking…",
