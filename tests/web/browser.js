@@ -2,6 +2,7 @@
 // and Debian's chromium driven headless by puppeteer-core (installed in web/ with npm ci), started
 // as chromium.js says.
 import { spawn } from "node:child_process";
+import { after, before } from "node:test";
 import { createRequire } from "node:module";
 import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
@@ -52,6 +53,23 @@ export function serve({ isolation = true, folder = FOLDER, port = 0 } = {}) {
         });
     });
 }
+
+// One server and one browser for a test file, started before its tests and ended after them:
+// the object's server and browser are there once before() has run.
+export function session(options = {}) {
+    const s = { server: null, browser: null };
+    before(async () => {
+        s.server = await serve(options);
+        s.browser = await launch();
+    });
+    after(async () => {
+        await s.browser?.close();
+        await s.server?.close();
+    });
+    return s;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Chromium as tests/web/chromium.js starts it, driven by puppeteer. TOLVANE_WEB_DUMPIO=1 shows
 // the browser's own output, to see why it failed.

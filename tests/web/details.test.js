@@ -5,19 +5,11 @@
 // asked. And the screenshots at phone width (upright and on its side) and desktop width, light
 // and dark.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as b from "./browser.js";
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const LANDSCAPE = {
@@ -39,7 +31,7 @@ async function setField(page, selector, value) {
 }
 
 test("the clock fields take 1 s to 3 h and increments to 60 s, and say what is wrong", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await page.select("#time-control", "custom");
     /** @type {[string, string, string, RegExp][]} */
     // prettier-ignore
@@ -125,7 +117,7 @@ test("the coordinates read on both square colours and stand above the pieces", a
         [b.DESKTOP, "light"],
         [b.PHONE, "dark"],
     ]) {
-        const page = await b.open(browser, server.url, /** @type {any} */ (viewport), {
+        const page = await b.open(env.browser, env.server.url, /** @type {any} */ (viewport), {
             colorScheme: /** @type {string} */ (scheme),
         });
         for (const flip of [false, true]) {
@@ -182,7 +174,7 @@ test("the coordinates read on both square colours and stand above the pieces", a
 });
 
 test("a phone on its side shows the whole board and both clocks", async () => {
-    const page = await b.open(browser, server.url, LANDSCAPE);
+    const page = await b.open(env.browser, env.server.url, LANDSCAPE);
     await b.newGame(page, { side: "w", tc: "60+0" });
     const seen = await page.evaluate(() => {
         const rect = (id) => {
@@ -224,7 +216,7 @@ const shownLine = (page) =>
     }));
 
 test("in a game against the engine its thinking and Analyse wait for the end, or the user's say", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.clickMove(page, "e2", "e4");
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
@@ -262,7 +254,7 @@ test("in a game against the engine its thinking and Analyse wait for the end, or
 });
 
 test("the engine log opens at its newest line, without the search's current moves unless asked", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await page.click("#analyse");
     await page.waitForFunction(
         () => window.tolvane.engine.log.filter((l) => l.includes("currmove")).length > 0,
@@ -304,7 +296,9 @@ test("screenshots at phone width, upright and on its side, and at desktop width,
     ];
     for (const [name, viewport] of widths)
         for (const scheme of ["light", "dark"]) {
-            const page = await b.open(browser, server.url, viewport, { colorScheme: scheme });
+            const page = await b.open(env.browser, env.server.url, viewport, {
+                colorScheme: scheme,
+            });
             await b.newGame(page, { side: "w", tc: "60+0" });
             for (const [i, move] of ["e4", "Nf3", "Bc4"].entries()) {
                 await page.click("#move-input");

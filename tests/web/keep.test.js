@@ -2,21 +2,13 @@
 // sides and clock setting) is kept in the browser's storage and offered back after a reload, and
 // New game, Set FEN and a change of side or clock during a game with a move ask first.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as b from "./browser.js";
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = b.sleep;
 
 const game = (page) =>
     page.evaluate(() => {
@@ -45,7 +37,7 @@ async function reload(page) {
 }
 
 test("the game in progress is offered back after a reload, with its clocks, sides and setting", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "b", tc: "custom", minutes: 2, increment: 1 });
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
         timeout: 10000,
@@ -128,7 +120,7 @@ const STEPS = [
 ];
 
 test("New game, Set FEN and a change of side or clock during a game ask first", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     for (const [what, step, done] of STEPS) {
         await b.newGame(page, { side: "w", tc: "60+0" });
         // With no move made there is nothing to lose: no question.

@@ -4,19 +4,11 @@
 // buttons; each move, the user's and the engine's, is said in words in the live region; and
 // every control has a name in the accessibility tree.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as b from "./browser.js";
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
 const focused = (page) =>
     page.evaluate(() => {
@@ -68,7 +60,7 @@ const plies = (page) => page.evaluate(() => window.tolvane.game.chess.history().
 const boardFen = (page) => page.evaluate(() => window.tolvane.board.cg.getFen());
 
 test("a game by keyboard alone: Tab, the move box, the board's squares, ← → Home End", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const heard = await listen(page);
     // The clock: the select's arrow keys, as a keyboard user picks.
     await tabTo(page, (f) => f.id === "time-control");
@@ -161,7 +153,7 @@ test("a game by keyboard alone: Tab, the move box, the board's squares, ← → 
 });
 
 test("the engine's checks and captures are said in words, and the end of the game", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const heard = await listen(page);
     // White to move mates with Qxf7: the user plays Black and hears the engine's mate.
     await page.$eval(
@@ -185,7 +177,7 @@ test("the engine's checks and captures are said in words, and the end of the gam
 const CONTROLS = new Set(["button", "combobox", "textbox", "checkbox", "spinbutton", "listbox"]);
 
 test("every control has a name in the accessibility tree, the board's 64 squares too", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.clickMove(page, "e2", "e4");
     await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {

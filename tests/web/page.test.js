@@ -2,7 +2,7 @@
 // the engine, takes mouse moves and answers them on the clock, promotes, analyses and stops,
 // refuses bad FENs without letting the field's text reach the engine, and plays a whole game.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -11,17 +11,9 @@ import * as b from "./browser.js";
 const require = createRequire(path.join(b.ROOT, "web", "package.json"));
 const { Chess } = await import(require.resolve("chess.js"));
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = b.sleep;
 
 async function setFen(page, text) {
     await page.$eval("#fen", (el, t) => (el.value = t), text);
@@ -37,7 +29,7 @@ async function setFen(page, text) {
 const boardFen = (page) => page.evaluate(() => window.tolvane.board.cg.getFen());
 
 test("the page loads with no console error and the engine answers uciok", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     t.diagnostic(`first load to "Engine ready": ${page.loadMs} ms`);
     const { log, isolated } = await page.evaluate(() => ({
         log: window.tolvane.engine.log,
@@ -48,7 +40,7 @@ test("the page loads with no console error and the engine answers uciok", async 
     assert.equal(isolated, true, "the page served with the headers is not cross-origin isolated");
     assert.equal(await page.$eval("#failure", (el) => el.hidden), true);
     await b.screenshot(page, "start-desktop-light");
-    const phone = await b.open(browser, server.url, b.PHONE, { colorScheme: "dark" });
+    const phone = await b.open(env.browser, env.server.url, b.PHONE, { colorScheme: "dark" });
     await b.screenshot(phone, "start-phone-dark");
     // At phone width nothing sticks out sideways, and the board fills the width.
     const fit = await phone.evaluate(() => ({
@@ -100,11 +92,11 @@ test("an engine that cannot start is shown as a message, and the board is still 
         ],
     ];
     for (const [what, setUp, message] of cases) {
-        const page = await browser.newPage();
+        const page = await env.browser.newPage();
         // The engine's files straight from the server, not from the page's offline copy.
         await page.setBypassServiceWorker(true);
         await setUp(page);
-        await page.goto(server.url, { waitUntil: "load" });
+        await page.goto(env.server.url, { waitUntil: "load" });
         await page.waitForSelector("#failure:not([hidden])", { timeout: 10000 });
         const text = await page.$eval("#failure", (el) => el.textContent);
         assert.match(text, message, what);
@@ -120,7 +112,7 @@ test("an engine that cannot start is shown as a message, and the board is still 
 });
 
 test("a mouse move gets a legal reply within its budget, both clocks run, take back and resign work", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await sleep(600);
     const before = await b.state(page);
@@ -185,7 +177,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
 });
 
 test("the user's flag falls when the clock runs out, and the game ends on time", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "custom", minutes: 0.02, increment: 0 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, { timeout: 5000 });
     const s = await b.state(page);
@@ -204,7 +196,7 @@ test("the user's flag falls when the clock runs out, and the game ends on time",
 });
 
 test("a promotion asks for its piece and plays the one chosen", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     assert.equal((await setFen(page, "8/P3k3/8/8/8/8/7P/4K3 w - - 0 1")).error, false);
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.3 });
     await b.drag(page, "a7", "a8");
@@ -237,7 +229,7 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
 });
 
 test("Analyse then Stop gives a bestmove and a variation in SAN that the rules accept", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const fen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
     assert.equal((await setFen(page, fen)).error, false);
     await page.click("#analyse");
@@ -292,7 +284,7 @@ test("Analyse then Stop gives a bestmove and a variation in SAN that the rules a
 });
 
 test("the score of a longer search and its variation, at phone width in the dark", async () => {
-    const page = await b.open(browser, server.url, b.PHONE, { colorScheme: "dark" });
+    const page = await b.open(env.browser, env.server.url, b.PHONE, { colorScheme: "dark" });
     // Black to move: the score is still from White's side.
     const fen = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4";
     await setFen(page, fen);
@@ -337,7 +329,7 @@ test("the score of a longer search and its variation, at phone width in the dark
 });
 
 test("a bad FEN is refused and the board kept; the field's text never reaches the engine", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const start = await boardFen(page);
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     /** @type {[string, RegExp][]} */
@@ -419,7 +411,7 @@ export function checkResult(result, pgn) {
 }
 
 test("a whole game, engine against engine at a fast clock, ends as the rules library says", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "none", tc: "custom", minutes: 10 / 60, increment: 0.05 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, {
         timeout: 240000,

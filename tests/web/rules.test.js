@@ -4,21 +4,13 @@
 // finished position ends at New game with its result and reason and no clock running; the
 // analysis of a mated or stalemated position shows its end.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import * as b from "./browser.js";
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = b.sleep;
 
 async function setFen(page, text) {
     await page.$eval("#fen-message", (el) => (el.textContent = ""));
@@ -34,7 +26,7 @@ const dests = (page, sq) =>
     page.evaluate((sq) => window.tolvane.board.cg.state.movable.dests?.get(sq) ?? [], sq);
 
 test("castling rights the pieces cannot have are dropped, said, and offered to nobody", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const message = await setFen(page, "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w KQkq - 0 1");
     assert.match(message, /Position set\. The castling rights K, Q, k, q were dropped/);
     assert.equal(await page.$eval("#fen-message", (el) => el.className), "message warning");
@@ -61,7 +53,7 @@ test("castling rights the pieces cannot have are dropped, said, and offered to n
 });
 
 test("castling is taken by the king onto its rook, as by its two steps, on both wings", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     /** @type {[string, string, string, string, string][]} */
     // prettier-ignore
     const cases = [
@@ -115,7 +107,7 @@ const FINISHED = [
 ];
 
 test("a game set up from a finished position is over at New game: its result, no clock, no search", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     for (const [fen, side, shown] of FINISHED) {
         await setFen(page, fen);
         await b.newGame(page, { side, tc: "60+0" });
@@ -140,7 +132,7 @@ test("a game set up from a finished position is over at New game: its result, no
 });
 
 test("the analysis of a mated or stalemated position shows its end, not a score", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     /** @type {[string, RegExp][]} */
     const cases = [
         ["7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", /^Checkmate: White has won\.$/],
