@@ -24,7 +24,8 @@ import threading
 # What browsers need to see: module scripts must come as JavaScript, and the engine's worker
 # refuses anything else.
 TYPES = {".js": "text/javascript", ".mjs": "text/javascript", ".wasm": "application/wasm",
-         ".json": "application/json", ".map": "application/json", ".ts": "text/plain"}
+         ".json": "application/json", ".map": "application/json", ".ts": "text/plain",
+         ".webmanifest": "application/manifest+json", ".svg": "image/svg+xml"}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):

@@ -2,7 +2,9 @@
 """Lays out the web page as one static folder: the page's own files from web/src, the board widget,
 the rules library and the font from web/node_modules (installed with `npm ci` from the committed
 lock file when they are missing or older than it), and the engine from the WebAssembly build (the
-modules its package exports).
+modules its package exports). The service worker (sw.js) gets the list of every file and the
+release's version, a hash of them all, so that it keeps the page for use offline and a new
+release replaces the old.
 
 usage: tools/web.py [--engine DIR] [--out DIR]
 
@@ -10,8 +12,10 @@ The folder is rebuilt from nothing each time, and nothing in it depends on when 
 built, so that an archive of it can be reproduced.
 """
 import argparse
+import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -70,6 +74,32 @@ def engine_files(engine_dir):
     return names
 
 
+# The two lines of web/src/sw.js that the build writes.
+SW_VERSION = re.compile(r'^const VERSION = "dev";$', re.M)
+SW_FILES = re.compile(r'^const FILES = \["\./"\];$', re.M)
+
+
+def write_service_worker(out):
+    """sw.js with the folder's files ("./" for the page itself) and their hash as the version."""
+    path = os.path.join(out, "sw.js")
+    files = sorted(os.path.relpath(os.path.join(d, f), out).replace(os.sep, "/")
+                   for d, _, fs in os.walk(out) for f in fs)
+    files = [f for f in files if f != "sw.js"]
+    digest = hashlib.sha256()
+    for name in files:
+        with open(os.path.join(out, name), "rb") as f:
+            digest.update(name.encode() + b"\0" + f.read() + b"\0")
+    with open(path) as f:
+        text = f.read()
+    if not SW_VERSION.search(text) or not SW_FILES.search(text):
+        sys.exit("web: web/src/sw.js lacks its VERSION or FILES line")
+    text = SW_VERSION.sub(f'const VERSION = "{digest.hexdigest()[:16]}";', text)
+    text = SW_FILES.sub("const FILES = " + json.dumps(["./"] + files) + ";", text)
+    with open(path, "w") as f:
+        f.write(text)
+    return digest.hexdigest()[:16]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--engine", default=os.path.join(ROOT, "build-wasm"),
@@ -88,6 +118,8 @@ def main():
     for name in engine_files(args.engine):
         shutil.copyfile(os.path.join(args.engine, name), os.path.join(out, "engine", name))
     shutil.copyfile(os.path.join(ROOT, "LICENSE"), os.path.join(out, "LICENSE"))
+    version = write_service_worker(out)
+    log(f"version {version}")
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(out) for f in fs)
     log(f"{out}: {size / 1024:.0f} KiB")
 

@@ -1,30 +1,29 @@
-// How the page reads the engine's info lines: scores from White's side with mates as "#n", and
-// the variation in SAN. Plain Node.js: these are the page's own modules.
+// How the page reads the engine's info lines: scores from White's side with mates as "#n" and a
+// mated position as its end, and the variation in SAN. Plain Node.js: these are the page's own modules.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { formatScore, parseInfo, pvToSan } from "../../web/src/analysis.js";
 
 test("scores are shown in pawns from White's side, mates as #n for the side that mates", () => {
-    // cp as the engine prints it (side to move's view), side to move, what the page shows.
+    // The score as the engine prints it (side to move's view), side to move, what the page shows.
     const cases = [
-        [23, "w", "+0.23"],
-        [23, "b", "−0.23"],
-        [-150, "w", "−1.50"],
-        [-150, "b", "+1.50"],
-        [0, "b", "0.00"],
-        [29871, "w", "+298.71"], // the last score that is no mate
-        [29999, "w", "#1"], // mates at ply 1
-        [29999, "b", "#-1"], // Black to move mates at once
-        [29997, "w", "#2"],
-        [29996, "w", "#2"], // ply 4: still the second move of the mating side
-        [-29998, "w", "#-1"], // White to move is mated at ply 2
-        [-29998, "b", "#1"],
-        [-30000, "w", "#-0"], // mated on the board: no legal move
-        [-29872, "b", "#64"],
+        [{ cp: 23 }, "w", "+0.23"],
+        [{ cp: 23 }, "b", "−0.23"],
+        [{ cp: -150 }, "w", "−1.50"],
+        [{ cp: -150 }, "b", "+1.50"],
+        [{ cp: 0 }, "b", "0.00"],
+        [{ cp: 29999 }, "w", "+299.99"], // centipawns are never a mate: the engine says "mate"
+        [{ mateIn: 1 }, "w", "#1"],
+        [{ mateIn: 1 }, "b", "#-1"], // Black to move mates at once
+        [{ mateIn: -1 }, "w", "#-1"], // White to move is mated in one
+        [{ mateIn: -1 }, "b", "#1"],
+        [{ mateIn: 12 }, "b", "#-12"],
+        [{ mateIn: 0 }, "w", "Checkmate"], // mated on the board: the end, not a score
+        [{ mateIn: 0 }, "b", "Checkmate"],
     ];
-    for (const [cp, turn, shown] of cases)
-        assert.equal(formatScore({ cp }, turn), shown, `cp ${cp}, ${turn} to move`);
+    for (const [info, turn, shown] of cases)
+        assert.equal(formatScore(info, turn), shown, `${JSON.stringify(info)}, ${turn} to move`);
 });
 
 test("info lines are read field by field, the variation to the end of the line", () => {
@@ -35,11 +34,19 @@ test("info lines are read field by field, the variation to the end of the line",
         time: 40,
         pv: ["e2e4", "e7e5", "g1f3"],
     });
-    assert.deepEqual(parseInfo("info score cp -29998 depth 3 nodes 90 time 0 pv"), {
-        cp: -29998,
+    assert.deepEqual(parseInfo("info score mate -2 depth 3 nodes 90 time 0 pv h7h8 g6h7"), {
+        mateIn: -2,
         depth: 3,
         nodes: 90,
         time: 0,
+        pv: ["h7h8", "g6h7"],
+    });
+    // A mated root: no variation at all.
+    assert.deepEqual(parseInfo("info score mate 0 depth 1 seldepth 1 nodes 1 nps 1000 time 1"), {
+        mateIn: 0,
+        depth: 1,
+        nodes: 1,
+        time: 1,
         pv: [],
     });
     assert.equal(parseInfo("info depth 8"), null);

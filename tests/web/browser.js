@@ -2,6 +2,7 @@
 // and Debian's chromium driven headless by puppeteer-core (installed in web/ with npm ci), started
 // as chromium.js says.
 import { spawn } from "node:child_process";
+import { after, before } from "node:test";
 import { createRequire } from "node:module";
 import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
@@ -25,11 +26,13 @@ export const PHONE = {
 };
 export const DESKTOP = { width: 1280, height: 860, deviceScaleFactor: 1 };
 
-// Serves the folder, with or without the isolation headers; resolves {url, close}.
-export function serve({ isolation = true } = {}) {
-    if (!existsSync(path.join(FOLDER, "index.html")))
-        throw new Error(`no page in ${FOLDER}: run make web`);
-    const args = [path.join(ROOT, "tools", "serve.py"), FOLDER, "--port", "0", "--seconds", "900"];
+// Serves the folder (the built page, or another), with or without the isolation headers, on a
+// free port or the one given; resolves {url, port, close}.
+export function serve({ isolation = true, folder = FOLDER, port = 0 } = {}) {
+    if (!existsSync(path.join(folder, "index.html")))
+        throw new Error(`no page in ${folder}: run make web`);
+    const args = [path.join(ROOT, "tools", "serve.py"), folder, "--port", String(port)];
+    args.push("--seconds", "900");
     if (!isolation) args.push("--no-isolation");
     const server = spawn("python3", args, { stdio: ["ignore", "pipe", "ignore"] });
     return new Promise((resolve, reject) => {
@@ -38,11 +41,35 @@ export function serve({ isolation = true } = {}) {
         server.on("exit", (code) => reject(new Error(`tools/serve.py exited with ${code}`)));
         server.stdout.on("data", (chunk) => {
             text += chunk;
-            const m = text.match(/^(http:\/\/127\.0\.0\.1:\d+\/)/);
-            if (m) resolve({ url: m[1], close: () => server.kill() });
+            const m = text.match(/^(http:\/\/127\.0\.0\.1:(\d+)\/)/);
+            // close() resolves once the server has gone and its port is free.
+            const close = () =>
+                new Promise((done) => {
+                    if (server.exitCode !== null) return done(undefined);
+                    server.once("exit", done);
+                    server.kill();
+                });
+            if (m) resolve({ url: m[1], port: Number(m[2]), close });
         });
     });
 }
+
+// One server and one browser for a test file, started before its tests and ended after them:
+// the object's server and browser are there once before() has run.
+export function session(options = {}) {
+    const s = { server: null, browser: null };
+    before(async () => {
+        s.server = await serve(options);
+        s.browser = await launch();
+    });
+    after(async () => {
+        await s.browser?.close();
+        await s.server?.close();
+    });
+    return s;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Chromium as tests/web/chromium.js starts it, driven by puppeteer. TOLVANE_WEB_DUMPIO=1 shows
 // the browser's own output, to see why it failed.
@@ -81,7 +108,12 @@ export async function launch() {
 
 // Opens the page and waits for the engine to be ready; the console's errors and the page's
 // uncaught exceptions are collected in page.errors.
-export async function open(browser, url, viewport = DESKTOP, { colorScheme = "light" } = {}) {
+export async function open(
+    browser,
+    url,
+    viewport = DESKTOP,
+    { colorScheme = "light", ready = true } = {},
+) {
     const page = await browser.newPage();
     page.errors = [];
     page.on("console", (m) => {
@@ -98,6 +130,13 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: colorScheme }]);
     const started = Date.now();
     await page.goto(url, { waitUntil: "load" });
+    if (ready) await untilReady(page);
+    page.loadMs = Date.now() - started;
+    return page;
+}
+
+// Waits for the engine to be up and the page at rest on a free board.
+export async function untilReady(page) {
     try {
         await page.waitForFunction(
             () => document.getElementById("status").textContent === "Engine ready",
@@ -112,8 +151,6 @@ export async function open(browser, url, viewport = DESKTOP, { colorScheme = "li
             { cause: err },
         );
     }
-    page.loadMs = Date.now() - started;
-    return page;
 }
 
 export async function screenshot(page, name) {
@@ -173,25 +210,47 @@ export function state(page) {
     });
 }
 
-// Sets the page's game controls and starts a new game.
+// Answers the page's question (its own <dialog>, see ask.js), if one is open: yes or no.
+export async function answer(page, yes = true) {
+    const open = await page.$eval("#ask", (el) => /** @type {HTMLDialogElement} */ (el).open);
+    if (open) await page.click(`#ask button[value="${yes ? "yes" : "no"}"]`);
+    return open;
+}
+
+// Sets the page's game controls and starts a new game, giving up the one in progress if the
+// page asks.
 /**
  * @param {import("puppeteer-core").Page} page
  * @param {{ side: string, tc: string, minutes?: number, increment?: number, movetime?: number }} game
  */
 export async function newGame(page, { side, tc, minutes, increment, movetime }) {
-    await page.select("#side", side);
-    await page.select("#time-control", tc);
+    const id = await page.evaluate(() => window.tolvane.game.id);
+    // Each change of a setting during a running game may ask on its own: answered as it comes.
+    const change = async (f) => {
+        await f();
+        await answer(page, true);
+    };
     const setValue = (sel, v) =>
         page.$eval(
             sel,
             (el, v) => {
-                /** @type {HTMLInputElement} */ (el).value = String(v);
+                const input = /** @type {HTMLInputElement} */ (el);
+                input.value = String(v);
+                input.dispatchEvent(new Event("change", { bubbles: true }));
             },
             v,
         );
-    if (minutes !== undefined) await setValue("#custom-minutes", minutes);
-    if (increment !== undefined) await setValue("#custom-increment", increment);
-    if (movetime !== undefined) await setValue("#movetime", movetime);
+    if (minutes !== undefined) await change(() => setValue("#custom-minutes", minutes));
+    if (increment !== undefined) await change(() => setValue("#custom-increment", increment));
+    if (movetime !== undefined) await change(() => setValue("#movetime", movetime));
+    await change(() => page.select("#side", side));
+    await change(() => page.select("#time-control", tc));
+    // The changes may have started the game already; New game starts it again, from nothing.
     await page.click("#new-game");
-    await page.waitForFunction(() => window.tolvane.game.playing);
+    await answer(page, true);
+    await page.waitForFunction(
+        (id) => window.tolvane.game.playing && window.tolvane.game.id !== id,
+        {},
+        id,
+    );
 }

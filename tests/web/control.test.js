@@ -1,12 +1,14 @@
 // The page's engine state (web/src/control.js) against a stand-in for the engine: each move
-// between the states, with and without the isolation headers, and what the engine is told.
+// between the states, with and without the isolation headers, what the engine is told, and that
+// whatever the page wants last is what the engine ends up doing.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { EngineControl, State } from "../../web/src/control.js";
 
-// An engine whose searches end when the test says: it records what it was asked to do.
-function fakeEngine({ isolated = true, fails = false } = {}) {
+// An engine whose searches end when the test says, or, with answersStop, when a stop comes as
+// a real one's do: it records what it was asked to do.
+function fakeEngine({ isolated = true, fails = false, answersStop = true } = {}) {
     const engine = {
         isolated,
         told: [],
@@ -18,21 +20,32 @@ function fakeEngine({ isolated = true, fails = false } = {}) {
         async restart() {
             engine.told.push("restart");
             for (const s of engine.searches) s.resolve(null);
+            engine.searches = [];
+            await Promise.resolve();
+        },
+        send(line) {
+            engine.told.push(line);
         },
         search(position, go) {
             engine.told.push(go);
-            const s = { cancelled: false };
+            const s = { cancelled: false, stopped: false, errors: [] };
             s.done = new Promise((resolve) => (s.resolve = resolve));
+            // A real engine answers a stop at once, each search in its turn.
+            const drain = () => {
+                while (engine.searches[0]?.stopped) engine.answer("e2e4");
+            };
             s.cancel = () => {
                 engine.told.push("cancel");
-                s.cancelled = true;
-                s.resolve(null);
+                s.cancelled = s.stopped = true;
+                if (answersStop) queueMicrotask(drain);
+            };
+            s.stop = () => {
+                engine.told.push("stop");
+                s.stopped = true;
+                if (answersStop) queueMicrotask(drain);
             };
             engine.searches.push(s);
             return s;
-        },
-        stop() {
-            engine.told.push("stop");
         },
         // The engine's bestmove for its oldest search.
         answer(move) {
@@ -49,14 +62,26 @@ async function started(options) {
     const states = [];
     control.onChange = (state) => states.push(state);
     await control.start();
+    engine.told.length = 0;
+    states.length = 0;
     return { engine, control, states };
 }
 
-test("the engine starts into Idle, or into Failed with its reason", async () => {
-    const up = await started();
-    assert.deepEqual(up.states, [State.Idle]);
-    assert.ok(up.control.up);
+// A job of the page's kind; heard collects what its onBest was told.
+function job(kind, key, heard = [], game = 1) {
+    return {
+        kind,
+        key,
+        game,
+        position: () => "position startpos",
+        go: () => `go ${key}`,
+        onBest: (best) => heard.push(best),
+    };
+}
 
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+test("the engine starts into Idle, or into Failed with its reason", async () => {
     const engine = fakeEngine({ fails: true });
     const control = new EngineControl(engine);
     let reason = null;
@@ -65,59 +90,102 @@ test("the engine starts into Idle, or into Failed with its reason", async () => 
     assert.equal(control.state, State.Failed);
     assert.equal(reason, "no WebAssembly");
     assert.ok(!control.up);
-    assert.throws(() => control.run(State.Playing, "position startpos", "go depth 1"));
+    // A job wanted of a failed engine waits for nothing and starts nothing.
+    control.want(job(State.Playing, "a"));
+    await settled();
+    assert.deepEqual(engine.told, ["start"]);
+
+    const up = await started();
+    assert.equal(up.control.state, State.Idle);
 });
 
-test("a search runs from Idle and ends in Idle with its move; another cannot start meanwhile", async () => {
+test("a job wanted runs once: its bestmove reaches it, and a new key is a new search", async () => {
     const { engine, control, states } = await started();
-    const best = control.run(State.Playing, "position startpos", "go movetime 100");
+    const heard = [];
+    control.want(job(State.Playing, "a", heard));
     assert.equal(control.state, State.Playing);
-    assert.throws(() => control.run(State.Analysing, "position startpos", "go infinite"));
+    // The same job wanted again is the search already running.
+    control.want(job(State.Playing, "a", heard));
     engine.answer("e2e4");
-    assert.equal(await best, "e2e4");
-    assert.deepEqual(states, [State.Idle, State.Playing, State.Idle]);
+    await settled();
+    assert.deepEqual(heard, ["e2e4"]);
+    // Wanted still (the page has not moved on yet), an answered job is not searched again.
+    control.want(job(State.Playing, "a", heard));
+    await settled();
+    control.want(job(State.Playing, "b", heard));
+    assert.deepEqual(engine.told, ["ucinewgame", "go a", "go b"]);
+    assert.deepEqual(states, [State.Playing, State.Idle, State.Playing]);
 });
 
-// Each way out of a search: what the page asks, what the engine is told, the states it goes
-// through, and what the search's caller hears.
+// Each way out of a search: the engine's kind, what runs, what the page wants next, what the
+// engine is told after the first go, the states after it, and what the first job hears.
 const S = State;
-/** @type {[string, boolean, string, "stop" | "drop" | "cancel", string[], string[], string | null][]} */
+/** @type {[string, boolean, string, string | null, string[], string[], (string | null)[]][]} */
 // prettier-ignore
-const ENDINGS = [
-    // what, isolated, from, the page's call, told after the go, states after that, heard
-    ["Stop, isolated", true, S.Analysing, "stop", ["stop"], [S.Stopping, S.Idle], "e2e4"],
-    ["Stop, not isolated", false, S.Analysing, "stop", ["restart"], [S.Starting, S.Idle], null],
-    ["drop, isolated", true, S.Playing, "drop", ["cancel"], [S.Idle], null],
-    ["drop, not isolated", false, S.Analysing, "drop", ["restart"], [S.Starting, S.Idle], null],
-    ["cancel, not isolated", false, S.Playing, "cancel", ["cancel"], [S.Idle], null],
+const SWAPS = [
+    // what, isolated, running, wanted next (null: nothing), told, states, heard
+    ["analysis not wanted, isolated: stopped, its move heard", true, S.Analysing, null, ["stop"], [S.Stopping, S.Idle], ["e2e4"]],
+    ["game's move not wanted, isolated: cancelled", true, S.Playing, null, ["cancel"], [S.Idle], []],
+    ["another job, isolated: cancelled, the next runs", true, S.Analysing, "b", ["cancel", "go b"], [S.Idle, S.Playing], []],
+    ["another job, not isolated: a fresh engine, the next runs", false, S.Playing, "b", ["restart", "ucinewgame", "go b"], [S.Starting, S.Idle, S.Playing], []],
+    ["analysis not wanted, not isolated: a fresh engine", false, S.Analysing, null, ["restart"], [S.Starting, S.Idle], []],
 ];
 
-test("Stop, drop and cancel leave a search as the page's state says", async () => {
-    for (const [what, isolated, kind, call, told, after, heard] of ENDINGS) {
+test("a search that is no longer wanted is stopped, cancelled or left to a fresh engine", async () => {
+    for (const [what, isolated, kind, next, told, after, heard] of SWAPS) {
         const { engine, control, states } = await started({ isolated });
-        const order = [];
-        const best = control.run(kind, "position startpos", "go infinite");
-        best.then(() => order.push("heard"));
-        const asked = control[call]();
-        // Stop waits for the bestmove that stop brings; the others wait for nothing.
-        if (call === "stop" && isolated) engine.answer("e2e4");
-        await asked;
-        order.push("returned");
-        assert.equal(await best, heard, what);
-        assert.deepEqual(engine.told, ["start", "go infinite", ...told], what);
-        assert.deepEqual(states, [State.Idle, kind, ...after], what);
-        if (heard !== null) assert.deepEqual(order, ["heard", "returned"], `${what}: order`);
+        const first = [];
+        control.want(job(kind, "a", first));
+        control.want(next && job(S.Playing, next));
+        await settled();
+        assert.deepEqual(engine.told, ["ucinewgame", "go a", ...told], what);
+        assert.deepEqual(states, [kind, ...after], what);
+        assert.deepEqual(first, heard, what);
         // What the engine still says of a search let go reaches nobody.
-        if (engine.searches.length) engine.answer("d2d4");
-        assert.equal(control.state, State.Idle, what);
+        while (engine.searches.length > (next ? 1 : 0)) engine.answer("d2d4");
+        await settled();
+        assert.deepEqual(first, heard, `${what}: a late answer`);
+        assert.equal(control.state, next ? State.Playing : State.Idle, what);
     }
 });
 
-test("from Idle, Stop and drop do nothing", async () => {
-    const { engine, control, states } = await started({ isolated: false });
-    await control.stop();
-    await control.drop();
-    control.cancel();
-    assert.deepEqual(engine.told, ["start"]);
-    assert.deepEqual(states, [State.Idle]);
+test("whatever the page wants meanwhile, the engine ends up on the last job wanted", async () => {
+    for (const isolated of [true, false]) {
+        const { engine, control } = await started({ isolated });
+        const heard = [];
+        // A burst of changes, as a double click or a fast sequence of buttons makes: each
+        // want while the previous swap is still under way.
+        control.want(job(State.Playing, "a", heard));
+        // (The analysis, stopped where stop reaches it, still hears its own move.)
+        control.want(job(State.Analysing, "b"));
+        control.want(null);
+        control.want(job(State.Playing, "c", heard, 2));
+        control.want(job(State.Playing, "d", heard, 3));
+        await settled();
+        await settled();
+        assert.equal(control.state, State.Playing, `isolated ${isolated}`);
+        assert.equal(control.job?.key, "d", `isolated ${isolated}`);
+        assert.equal(engine.told.filter((l) => l === "go d").length, 1);
+        // The last job is the one that hears a move.
+        while (engine.searches.length) engine.answer("g1f3");
+        await settled();
+        assert.deepEqual(heard, ["g1f3"], `isolated ${isolated}`);
+        assert.equal(control.state, State.Idle);
+    }
+});
+
+test("a Stop, then Analyse again before the stopped search answers, runs the new analysis", async () => {
+    const { engine, control } = await started({ answersStop: false });
+    const first = [];
+    control.want(job(State.Analysing, "a", first));
+    control.want(null);
+    assert.equal(control.state, State.Stopping);
+    control.want(job(State.Analysing, "b"));
+    // Nothing starts until the stopped search has answered.
+    assert.deepEqual(engine.told, ["ucinewgame", "go a", "stop"]);
+    engine.answer("e2e4");
+    await settled();
+    assert.deepEqual(first, ["e2e4"]);
+    assert.equal(control.state, State.Analysing);
+    assert.equal(control.job?.key, "b");
 });

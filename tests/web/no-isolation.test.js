@@ -2,7 +2,7 @@
 // input between searches only. It still plays with limited searches, says so, and its Stop
 // ends an analysis by starting a fresh engine.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -11,18 +11,10 @@ import * as b from "./browser.js";
 const require = createRequire(path.join(b.ROOT, "web", "package.json"));
 const { Chess } = await import(require.resolve("chess.js"));
 
-let server, browser;
-before(async () => {
-    server = await b.serve({ isolation: false });
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session({ isolation: false });
 
 test("without the isolation headers the page still plays a game with limited searches", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP, { colorScheme: "dark" });
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP, { colorScheme: "dark" });
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), false);
     assert.equal(await page.evaluate(() => window.tolvane.engine.isolated), false);
     assert.match(
@@ -38,7 +30,7 @@ test("without the isolation headers the page still plays a game with limited sea
     });
 
     // Then the engine against itself to the end, a fixed short time per move.
-    await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.05 });
+    await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.1 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, {
         timeout: 240000,
         polling: 500,
@@ -60,7 +52,7 @@ test("without the isolation headers the page still plays a game with limited sea
 });
 
 test("without the isolation headers Analyse runs a limited search and Stop ends it early", async () => {
-    const page = await b.open(browser, server.url, b.PHONE);
+    const page = await b.open(env.browser, env.server.url, b.PHONE);
     await page.click("#analyse");
     await page.waitForFunction(() => Number(document.getElementById("a-depth").textContent) >= 4, {
         timeout: 10000,

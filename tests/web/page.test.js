@@ -2,7 +2,7 @@
 // the engine, takes mouse moves and answers them on the clock, promotes, analyses and stops,
 // refuses bad FENs without letting the field's text reach the engine, and plays a whole game.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -11,17 +11,9 @@ import * as b from "./browser.js";
 const require = createRequire(path.join(b.ROOT, "web", "package.json"));
 const { Chess } = await import(require.resolve("chess.js"));
 
-let server, browser;
-before(async () => {
-    server = await b.serve();
-    browser = await b.launch();
-});
-after(async () => {
-    await browser?.close();
-    server?.close();
-});
+const env = b.session();
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = b.sleep;
 
 async function setFen(page, text) {
     await page.$eval("#fen", (el, t) => (el.value = t), text);
@@ -37,7 +29,7 @@ async function setFen(page, text) {
 const boardFen = (page) => page.evaluate(() => window.tolvane.board.cg.getFen());
 
 test("the page loads with no console error and the engine answers uciok", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     t.diagnostic(`first load to "Engine ready": ${page.loadMs} ms`);
     const { log, isolated } = await page.evaluate(() => ({
         log: window.tolvane.engine.log,
@@ -48,7 +40,7 @@ test("the page loads with no console error and the engine answers uciok", async 
     assert.equal(isolated, true, "the page served with the headers is not cross-origin isolated");
     assert.equal(await page.$eval("#failure", (el) => el.hidden), true);
     await b.screenshot(page, "start-desktop-light");
-    const phone = await b.open(browser, server.url, b.PHONE, { colorScheme: "dark" });
+    const phone = await b.open(env.browser, env.server.url, b.PHONE, { colorScheme: "dark" });
     await b.screenshot(phone, "start-phone-dark");
     // At phone width nothing sticks out sideways, and the board fills the width.
     const fit = await phone.evaluate(() => ({
@@ -100,9 +92,11 @@ test("an engine that cannot start is shown as a message, and the board is still 
         ],
     ];
     for (const [what, setUp, message] of cases) {
-        const page = await browser.newPage();
+        const page = await env.browser.newPage();
+        // The engine's files straight from the server, not from the page's offline copy.
+        await page.setBypassServiceWorker(true);
         await setUp(page);
-        await page.goto(server.url, { waitUntil: "load" });
+        await page.goto(env.server.url, { waitUntil: "load" });
         await page.waitForSelector("#failure:not([hidden])", { timeout: 10000 });
         const text = await page.$eval("#failure", (el) => el.textContent);
         assert.match(text, message, what);
@@ -118,7 +112,7 @@ test("an engine that cannot start is shown as a message, and the board is still 
 });
 
 test("a mouse move gets a legal reply within its budget, both clocks run, take back and resign work", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await sleep(600);
     const before = await b.state(page);
@@ -176,12 +170,14 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     assert.equal(s.result?.reason, "resignation");
     assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by resignation/);
     assert.match(s.pgn, /\[Result "0-1"\]/);
+    assert.match(s.pgn, /\[TimeControl "60\+0"\]/);
+    assert.match(s.pgn, /\[Termination "normal"\]/);
     assert.deepEqual(page.errors, []);
     await page.close();
 });
 
 test("the user's flag falls when the clock runs out, and the game ends on time", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "custom", minutes: 0.02, increment: 0 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, { timeout: 5000 });
     const s = await b.state(page);
@@ -190,6 +186,8 @@ test("the user's flag falls when the clock runs out, and the game ends on time",
     assert.equal(s.clock.w, 0);
     assert.match(await page.$eval("#result", (el) => el.textContent), /Black wins by time/);
     assert.equal(await page.$eval("#clock-bottom .time", (el) => el.textContent), "0:00.0");
+    assert.match(s.pgn, /\[Termination "time forfeit"\]/);
+    assert.match(s.pgn, /\[TimeControl "1\.2\+0"\]/);
     // A finished game takes no more moves from the user.
     await b.drag(page, "e2", "e4");
     assert.equal((await b.state(page)).history.length, 0);
@@ -198,7 +196,7 @@ test("the user's flag falls when the clock runs out, and the game ends on time",
 });
 
 test("a promotion asks for its piece and plays the one chosen", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     assert.equal((await setFen(page, "8/P3k3/8/8/8/8/7P/4K3 w - - 0 1")).error, false);
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.3 });
     await b.drag(page, "a7", "a8");
@@ -231,7 +229,7 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
 });
 
 test("Analyse then Stop gives a bestmove and a variation in SAN that the rules accept", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const fen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
     assert.equal((await setFen(page, fen)).error, false);
     await page.click("#analyse");
@@ -286,7 +284,7 @@ test("Analyse then Stop gives a bestmove and a variation in SAN that the rules a
 });
 
 test("the score of a longer search and its variation, at phone width in the dark", async () => {
-    const page = await b.open(browser, server.url, b.PHONE, { colorScheme: "dark" });
+    const page = await b.open(env.browser, env.server.url, b.PHONE, { colorScheme: "dark" });
     // Black to move: the score is still from White's side.
     const fen = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4";
     await setFen(page, fen);
@@ -331,19 +329,25 @@ test("the score of a longer search and its variation, at phone width in the dark
 });
 
 test("a bad FEN is refused and the board kept; the field's text never reaches the engine", async () => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const start = await boardFen(page);
     const good = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     /** @type {[string, RegExp][]} */
     const refused = [
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", /refused/], // the rules library
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", /refused/],
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 x", /refused/],
-        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", /refused/],
-        ["R3k3/8/8/8/8/8/8/4K3 w - - 0 1", /engine refuses.*not to move is in check/], // the engine
-        [`${good}\nquit`, /refused/],
-        [`${good}\nsetoption name Hash value 1`, /refused/],
-        [`${good} moves e1g1\nquit`, /refused/],
+        [
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+            /must be "w" \(White\) or "b" \(Black\), not "x"/,
+        ],
+        [
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+            /8 ranks separated by \/.*has 9/,
+        ],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 x", /move number .* not "x"/],
+        ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", /Rank 1 .* covers 7 squares/],
+        ["R3k3/8/8/8/8/8/8/4K3 w - - 0 1", /Black's king on e8 is in check with White to move/],
+        [`${good}\nquit`, /at most six parts.*from "quit" on/],
+        [`${good}\nsetoption name Hash value 1`, /at most six parts/],
+        [`${good} moves e1g1\nquit`, /at most six parts/],
     ];
     for (const [text, message] of refused) {
         const m = await setFen(page, text);
@@ -357,19 +361,19 @@ test("a bad FEN is refused and the board kept; the field's text never reaches th
     const m = await setFen(page, `\n  ${good}  \n`);
     assert.equal(m.error, false, m.text);
     assert.equal(await boardFen(page), "4k3/8/8/8/8/8/8/4K2R");
-    const { sent } = await b.state(page);
-    for (const line of sent) {
-        assert.ok(!/quit|setoption/.test(line), `sent to the engine: ${JSON.stringify(line)}`);
-        assert.ok(!/[\r\n]/.test(line));
-    }
-    assert.ok(sent.includes(`position fen ${new Chess(good).fen()}`));
-    // The engine is still there and still answers.
+    // The engine is still there and still answers, on the position as chess.js wrote it.
     await page.evaluate(() => window.tolvane.engine.ready());
     await page.click("#analyse");
     await page.waitForFunction(() => document.getElementById("a-depth").textContent !== "–", {
         timeout: 10000,
     });
     await page.click("#stop");
+    const { sent } = await b.state(page);
+    for (const line of sent) {
+        assert.ok(!/quit|setoption/.test(line), `sent to the engine: ${JSON.stringify(line)}`);
+        assert.ok(!/[\r\n]/.test(line));
+    }
+    assert.ok(sent.includes(`position fen ${new Chess(good).fen()}`));
     assert.deepEqual(page.errors, []);
     await page.close();
 });
@@ -407,7 +411,7 @@ export function checkResult(result, pgn) {
 }
 
 test("a whole game, engine against engine at a fast clock, ends as the rules library says", async (t) => {
-    const page = await b.open(browser, server.url, b.DESKTOP);
+    const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "none", tc: "custom", minutes: 10 / 60, increment: 0.05 });
     await page.waitForFunction(() => window.tolvane.game.result !== null, {
         timeout: 240000,

@@ -3,6 +3,10 @@ interface Window {
     tolvane: {
         engine: import("../../web/src/engine.js").Engine;
         board: import("../../web/src/board.js").Board;
+        control: import("../../web/src/control.js").EngineControl;
+        /** every game's end: the result, and who lost it ("user", "engine" or null for a draw) */
+        ended: { score: string; reason: string; winner: string | null; loser: string | null }[];
         readonly game: import("../../web/src/game.js").Game;
+        readonly view: number | null;
     };
 }

@@ -1,12 +1,8 @@
 // The engine's info lines as the page shows them: depth, the score in pawns from White's side,
-// the nodes, the speed and the principal variation in SAN, each move of which can be shown.
+// the nodes, the speed and the principal variation in SAN, each move of which can be shown. In a
+// game against the engine they are kept but not shown, until the game ends or the user asks.
 import { Chess } from "chess.js";
 import { numberMoves } from "./game.js";
-
-// The engine prints mate scores as centipawns: MATE less the ply of the mate, from the side to
-// move's view; anything past MATE - MAX_PLY - 1 is a mate.
-const MATE = 30000;
-const MATE_BOUND = 29871;
 
 // {depth, cp, nodes, time, pv: [uci...]} from one "info score ..." line, or null.
 export function parseInfo(line) {
@@ -39,14 +35,13 @@ export function parseInfo(line) {
 }
 
 // The score as shown: "+0.23" or "#3" / "#-2" (the side that mates: + for White), from White's
-// side whatever the side to move.
+// side whatever the side to move. The engine gives mates in moves ("score mate 3", "score mate
+// -2" for the side to move mated in two) and "score mate 0" for a side to move that is mated
+// already, which is the end of the game, not a score.
 export function formatScore(info, turn) {
     const sign = turn === "w" ? 1 : -1;
-    let mate = info.mateIn;
-    if (mate === undefined && Math.abs(info.cp) > MATE_BOUND) {
-        const plies = MATE - Math.abs(info.cp);
-        mate = Math.sign(info.cp) * Math.ceil(plies / 2);
-    }
+    const mate = info.mateIn;
+    if (mate === 0) return "Checkmate";
     if (mate !== undefined) {
         const m = mate * sign;
         return m > 0 ? `#${m}` : `#-${Math.abs(m)}`;
@@ -79,10 +74,17 @@ const NODES = new Intl.NumberFormat(undefined, {
 });
 
 export class AnalysisView {
-    // elements: {depth, score, nodes, speed, pv, best}; onPreview(move) shows a move of the line.
+    // elements: {depth, score, nodes, speed, pv, best, hiddenNote}; onPreview(move) shows a
+    // move of the line.
     constructor(elements, onPreview) {
         this.el = elements;
         this.onPreview = onPreview;
+        // The info line last heard and its position, kept while hidden.
+        this.last = null;
+        this.lastFen = null;
+        this.bestText = "";
+        this.line = null;
+        this.hidden = false;
         this.el.pv.addEventListener("click", (e) => {
             const span = e.target.closest("[data-ply]");
             if (!span || !this.line) return;
@@ -93,19 +95,54 @@ export class AnalysisView {
     }
 
     clear() {
-        for (const k of ["depth", "score", "nodes", "speed"]) this.el[k].textContent = "–";
-        this.el.pv.replaceChildren();
-        this.el.best.textContent = "";
-        this.line = null;
         this.last = null;
+        this.lastFen = null;
+        this.bestText = "";
+        this.draw();
+    }
+
+    // Hidden: the engine's thinking is kept from the user (their own game against it).
+    setHidden(hidden) {
+        if (hidden === this.hidden) return;
+        this.hidden = hidden;
+        this.draw();
     }
 
     // One info line of the search on the position fen.
     show(line, fen) {
         const info = parseInfo(line);
         if (!info) return;
-        const chess = new Chess(fen);
         this.last = info;
+        this.lastFen = fen;
+        if (!this.hidden) this.draw();
+    }
+
+    best(text, fen) {
+        const [m] = text ? pvToSan(fen, [text]) : [];
+        this.bestText = m ? `Best move: ${m.san}` : "";
+        if (!this.hidden) this.draw();
+    }
+
+    // A position with no move to search: its end is what the analysis shows.
+    ended(text) {
+        this.last = null;
+        this.lastFen = null;
+        this.bestText = text;
+        this.draw();
+    }
+
+    draw() {
+        const info = this.hidden ? null : this.last;
+        this.el.hiddenNote.hidden = !this.hidden;
+        this.el.best.textContent = this.hidden ? "" : this.bestText;
+        if (!info) {
+            for (const k of ["depth", "score", "nodes", "speed"]) this.el[k].textContent = "–";
+            this.el.pv.replaceChildren();
+            this.line = null;
+            return;
+        }
+        const fen = /** @type {string} */ (this.lastFen);
+        const chess = new Chess(fen);
         this.el.depth.textContent = String(info.depth ?? "–");
         this.el.score.textContent = formatScore(info, chess.turn());
         this.el.nodes.textContent = info.nodes === undefined ? "–" : NODES.format(info.nodes);
@@ -130,10 +167,5 @@ export class AnalysisView {
             parts.push(move);
         });
         this.el.pv.replaceChildren(...parts);
-    }
-
-    best(text, fen) {
-        const [m] = text ? pvToSan(fen, [text]) : [];
-        this.el.best.textContent = m ? `Best move: ${m.san}` : "";
     }
 }

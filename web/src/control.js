@@ -1,35 +1,56 @@
 // What the engine is doing for the page, as one state with named moves between them, and the one
-// place that starts, swaps and stops a search. The engine's own queue (engine.js) keeps the
-// searches that the engine still answers; this keeps the one that the page waits for.
+// place that starts, swaps and stops a search. The page never starts or stops a search itself:
+// after every change it says what it wants the engine on (want: a job, or nothing), and this
+// brings the engine there from whatever it is doing, one move at a time. So no click, at any
+// moment, can leave the engine idle on a game that waits for it, nor busy on one that is gone.
+// The engine's own queue (engine.js) keeps the searches that the engine still answers; this keeps
+// the one that the page waits for.
 //
 //   Starting  --engine up-->  Idle            Starting  --no engine-->  Failed
-//   Idle      --run-->        Playing | Analysing
-//   Playing | Analysing  --bestmove-->  Idle
-//   Analysing --stop-->       Stopping  --bestmove-->  Idle      (isolated: stop reaches it)
-//   Playing | Analysing | Stopping  --cancel-->  Idle            (its bestmove is dropped)
-//   any search  --drop-->     Idle (isolated: cancel), else Starting (a fresh engine)
-//   Analysing --stop-->       Starting  (not isolated: stop cannot reach a running search)
+//   Idle      --a job wanted-->  Playing | Analysing
+//   Playing | Analysing  --bestmove-->  Idle            (the job hears its move)
+//   Analysing --nothing wanted, isolated-->  Stopping  --bestmove-->  Idle   (heard too)
+//   Playing | Analysing  --another job wanted, isolated-->  Idle   (cancelled: its lines dropped)
+//   any search  --another job or nothing wanted, not isolated-->  Starting  (a fresh engine,
+//                                              since stop cannot reach a running search there)
 
 export const State = Object.freeze({
     Starting: "starting", // the engine loads, or a fresh one replaces a busy one
     Idle: "idle",
     Playing: "playing", // the search for the engine's move in the game
     Analysing: "analysing",
-    Stopping: "stopping", // Stop was pressed; the analysis's bestmove is on its way
+    Stopping: "stopping", // the analysis is no longer wanted; its bestmove is on its way
     Failed: "failed",
 });
 
 /** @typedef {typeof State[keyof typeof State]} StateName */
+
+/**
+ * What the page wants the engine on. key names it: the same key is the same job, kept running,
+ * and a job whose search has answered is not run again. position and go are asked for when the
+ * search starts (the clocks then), and game is the game's number: a new one gets "ucinewgame".
+ * @typedef {{ kind: StateName, key: string, game: number, position: () => string,
+ *     go: () => string, onInfo?: (line: string) => void,
+ *     onBest?: (best: string | null, errors: string[]) => void }} Job
+ */
 
 export class EngineControl {
     constructor(engine) {
         this.engine = engine;
         /** @type {StateName} */
         this.state = State.Starting;
-        // The search the page waits for: set in Playing, Analysing and Stopping.
+        /** @type {Job | null} the job wanted now */
+        this.wanted = null;
+        /** @type {Job | null} the job of the search running (Playing, Analysing, Stopping) */
+        this.job = null;
+        // The engine's search of that job.
         this.search = null;
-        // What the search's promise becomes once the page has heard its end.
-        this.result = null;
+        /** @type {string | null} the key of the last job whose search answered */
+        this.answered = null;
+        /** @type {number | null} the game the engine was last told of */
+        this.game = null;
+        // settle() is running: a want() meanwhile is read by its loop.
+        this.settling = false;
         /** @type {(state: StateName) => void} */
         this.onChange = () => {};
         /** @type {(err: Error) => void} */
@@ -45,21 +66,14 @@ export class EngineControl {
     }
 
     /** @param {StateName} state */
-    to(state, search = null) {
+    to(state) {
         this.state = state;
-        this.search = search;
-        if (!search) this.result = null;
         this.onChange(state);
     }
 
     // Starting, then Idle, or Failed with the reason told to onFailed.
     async start() {
-        return this.boot(() => this.engine.start());
-    }
-
-    async restart() {
-        this.to(State.Starting);
-        return this.boot(() => this.engine.restart());
+        await this.boot(() => this.engine.start());
     }
 
     async boot(load) {
@@ -70,47 +84,85 @@ export class EngineControl {
             this.onFailed(err);
             return;
         }
+        this.game = null;
         this.to(State.Idle);
+        this.settle();
     }
 
-    // The one place a search starts, from Idle: kind is Playing or Analysing. Resolves with the
-    // bestmove's move, or with null when the page let the search go (cancel, drop) first.
-    run(kind, position, go, onInfo) {
-        if (this.state !== State.Idle) throw new Error(`a search started while ${this.state}`);
-        const search = this.engine.search(position, go, onInfo);
-        this.to(kind, search);
-        this.result = search.done.then((best) => {
-            if (this.search !== search) return null;
+    /** @param {Job | null} job */
+    want(job) {
+        this.wanted = job;
+        this.settle();
+    }
+
+    // Moves the engine, one step after another, towards the job wanted: the loop reads `wanted`
+    // afresh after each step, so what the page asked for meanwhile is what it reaches.
+    async settle() {
+        if (this.settling) return;
+        this.settling = true;
+        try {
+            for (;;) {
+                const want = this.wanted;
+                // A loading engine settles when it is up; a stopping search when it answers.
+                if (!this.up || this.state === State.Stopping) return;
+                if (this.job) {
+                    if (want?.key === this.job.key) return;
+                    if (this.engine.isolated) {
+                        if (!want && this.state === State.Analysing) return this.stopAnalysis();
+                        this.cancel();
+                    } else {
+                        await this.restart();
+                    }
+                    continue;
+                }
+                if (want && want.key !== this.answered) this.run(want);
+                return;
+            }
+        } finally {
+            this.settling = false;
+        }
+    }
+
+    /** @param {Job} job */
+    run(job) {
+        if (job.game !== this.game) this.engine.send("ucinewgame");
+        this.game = job.game;
+        const search = this.engine.search(job.position(), job.go(), job.onInfo);
+        this.job = job;
+        this.search = search;
+        this.to(job.kind);
+        search.done.then((best) => {
+            if (this.search !== search) return;
+            this.job = null;
+            this.search = null;
+            this.answered = job.key;
             this.to(State.Idle);
-            return best;
+            job.onBest?.(best, search.errors ?? []);
+            this.settle();
         });
-        return this.result;
     }
 
-    // Stop: the analysis ends with its bestmove, which is awaited (and heard by run's caller
-    // first). Without the isolation headers stop cannot reach it: a fresh engine instead.
-    async stop() {
-        if (!this.analysing) return;
-        if (!this.engine.isolated) return this.restart();
-        this.to(State.Stopping, this.search);
-        this.engine.stop();
-        await this.result;
+    // An analysis that is no longer wanted ends with its bestmove, which its job still hears.
+    stopAnalysis() {
+        this.to(State.Stopping);
+        this.search.stop();
     }
 
     // Lets the search go without waiting for it: the engine still answers it, and its lines are
     // dropped.
     cancel() {
         const search = this.search;
-        if (!search) return;
+        this.job = null;
+        this.search = null;
         this.to(State.Idle);
-        search.cancel();
+        search?.cancel();
     }
 
-    // Ends whatever the page had the engine do, before the game changes under it: a search that
-    // stop can reach is cancelled, else a fresh engine replaces the busy one.
-    async drop() {
-        if (!this.search) return;
-        if (this.engine.isolated) return this.cancel();
-        await this.restart();
+    // A fresh engine in place of one busy with a search that stop cannot reach.
+    async restart() {
+        this.job = null;
+        this.search = null;
+        this.to(State.Starting);
+        await this.boot(() => this.engine.restart());
     }
 }

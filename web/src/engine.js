@@ -3,7 +3,13 @@
 // belongs to; a search that the page no longer wants stays in the queue, its lines dropped.
 
 const MODULE = "./engine/tolvane.js";
-const LOG_LINES = 400;
+// The log keeps this many lines; a search's currmove lines come twenty a depth, and the log
+// shows them only when asked (see noise), so it keeps enough to show the rest around them.
+const LOG_LINES = 2000;
+
+// The lines a search prints about the move it is on: many, and of no use after the moment.
+export const noise = (line) =>
+    /^info( depth \d+)? currmove /.test(line) || /^info depth \d+$/.test(line);
 
 export class Engine {
     constructor() {
@@ -75,29 +81,27 @@ export class Engine {
         return this.exchange("isready", "readyok");
     }
 
-    get busy() {
-        return this.searches.some((s) => !s.cancelled);
-    }
-
-    // Sets the position and starts a search; returns {done, cancel}: done resolves with the
-    // bestmove text (null for a search cancelled or lost in a restart).
+    // Sets the position and starts a search; returns {done, stop, cancel, errors}: done resolves
+    // with the bestmove text (null for a search cancelled or lost in a restart). stop ends the
+    // search, whose bestmove still comes; cancel ends it and drops what it says.
     search(position, go, onInfo) {
-        const entry = { onInfo, cancelled: false };
+        const entry = { onInfo, cancelled: false, stopped: false, started: false, errors: [] };
         entry.done = new Promise((resolve) => (entry.resolve = resolve));
         this.send(position);
         this.searches.push(entry);
         this.send(go);
-        entry.cancel = () => {
-            if (entry.cancelled) return;
-            entry.cancelled = true;
+        // A "stop" reaches the search the engine is on: one still queued behind another is sent
+        // its stop once it starts (see received), or the stop would end the other instead.
+        entry.stop = () => {
+            if (entry.stopped) return;
+            entry.stopped = true;
             if (this.searches[0] === entry) this.send("stop");
         };
+        entry.cancel = () => {
+            entry.cancelled = true;
+            entry.stop();
+        };
         return entry;
-    }
-
-    // Ends the running search; its bestmove still comes and resolves its done.
-    stop() {
-        if (this.searches.length) this.send("stop");
     }
 
     received(line) {
@@ -107,12 +111,19 @@ export class Engine {
             if (!search) return;
             this.searches.shift();
             search.resolve(search.cancelled ? null : line.split(/\s+/)[1]);
-            // A search cancelled while still queued is stopped as soon as it starts.
-            if (this.searches[0]?.cancelled) this.send("stop");
+            // A search stopped while still queued is stopped as soon as it starts.
+            if (this.searches[0]?.stopped) this.send("stop");
             return;
         }
         if (line.startsWith("info ")) {
+            if (search) search.started = true;
             if (search && !search.cancelled) search.onInfo?.(line);
+            return;
+        }
+        // What the engine says of a search's position ("position(): illegal move", "load_fen():
+        // ...") comes before its first info line: the search's own complaint.
+        if (search && !search.started && /^(position|load_fen)\(\): /.test(line)) {
+            search.errors.push(line);
             return;
         }
         const waiter = this.waiting[0];
@@ -134,9 +145,4 @@ export class Engine {
         if (this.log.length > LOG_LINES) this.log.splice(0, this.log.length - LOG_LINES);
         this.onLog(text);
     }
-}
-
-// The engine's protocol errors read "name(): what went wrong".
-export function engineError(lines) {
-    return lines.find((l) => /^\w+\(\): /.test(l)) ?? null;
 }

@@ -9,18 +9,47 @@ import { Chess } from "chess.js";
 
 export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// A time control read from the page's choice: {base, inc} in milliseconds for clocks, or
-// {movetime} for a fixed time per move (no clocks, the user's time unlimited).
-/** @returns {TimeControl} */
-export function timeControl(choice, minutes, increment, seconds) {
-    if (choice === "movetime") return { movetime: Math.max(100, Math.round(seconds * 1000)) };
-    if (choice === "custom")
-        return {
-            base: Math.max(1000, Math.round(minutes * 60000)),
-            inc: Math.max(0, Math.round(increment * 1000)),
-        };
+// What the clock fields may hold: a clock from 1 s to 3 h, an increment up to a minute, a fixed
+// time per move from 0.1 s to 10 min. Outside these a game is no game (a clock of nothing, a
+// clock that outlives the tab) or the engine's sums overflow its budget.
+/** @type {Readonly<Record<"base" | "inc" | "movetime", [number, number]>>} */
+export const CLOCK_LIMITS = Object.freeze({
+    base: [1000, 3 * 3600 * 1000],
+    inc: [0, 60 * 1000],
+    movetime: [100, 600 * 1000],
+});
+
+// A time control read from the page's choice and its fields (minutes, seconds of increment,
+// seconds per move, as typed): {tc} with {base, inc} in milliseconds for clocks or {movetime}
+// for a fixed time per move (no clocks, the user's time unlimited), or {error, field} saying in
+// words which field is wrong and why.
+/** @returns {{ tc: TimeControl } | { error: string, field: string }} */
+export function readTimeControl(choice, minutes, increment, seconds) {
+    const number = (text) => (String(text).trim() === "" ? NaN : Number(text));
+    const within = (ms, [lo, hi]) => Number.isFinite(ms) && ms >= lo && ms <= hi;
+    if (choice === "movetime") {
+        const ms = Math.round(number(seconds) * 1000);
+        if (!within(ms, CLOCK_LIMITS.movetime))
+            return {
+                field: "movetime",
+                error: "The time per move must be from 0.1 s to 600 s (10 minutes).",
+            };
+        return { tc: { movetime: ms } };
+    }
+    if (choice === "custom") {
+        const base = Math.round(number(minutes) * 60000);
+        const inc = Math.round(number(increment) * 1000);
+        if (!within(base, CLOCK_LIMITS.base))
+            return {
+                field: "custom-minutes",
+                error: "The clock must be from 1 second (0.017 min) to 3 hours (180 min).",
+            };
+        if (!within(inc, CLOCK_LIMITS.inc))
+            return { field: "custom-increment", error: "The increment must be from 0 s to 60 s." };
+        return { tc: { base, inc } };
+    }
     const [base, inc] = choice.split("+").map(Number);
-    return { base: base * 1000, inc: inc * 1000 };
+    return { tc: { base: base * 1000, inc: inc * 1000 } };
 }
 
 // The most moves that one position command carries. The engine reads lines of up to 1 MiB, but
@@ -30,16 +59,22 @@ export function timeControl(choice, minutes, increment, seconds) {
 // KiB, in the page's log too, and is more than nearly every game ever needs.
 export const MAX_LINE_MOVES = 700;
 
-const REASONS = {
-    checkmate: "checkmate",
-    stalemate: "stalemate",
-    threefold: "threefold repetition",
-    fifty: "fifty-move rule",
-    material: "insufficient material",
-    time: "time",
-    timeMaterial: "time, but the other side cannot mate",
-    resignation: "resignation",
+// Each end: its words after "wins by" or "Draw by", and the PGN standard's Termination, which
+// calls every end on the board (and a resignation) "normal".
+const ENDS = {
+    checkmate: ["checkmate", "normal"],
+    stalemate: ["stalemate", "normal"],
+    threefold: ["threefold repetition", "normal"],
+    fifty: ["the fifty-move rule", "normal"],
+    material: ["insufficient material", "normal"],
+    time: ["time", "time forfeit"],
+    timeMaterial: ["time, but the other side cannot mate", "time forfeit"],
+    resignation: ["resignation", "normal"],
 };
+
+// Every game of the page has its own number, and every change to its moves another: what the
+// engine is asked to do names both, so no answer can land on a game or a move it was not for.
+let games = 0;
 
 export class Game {
     // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks.
@@ -55,6 +90,8 @@ export class Game {
     } = {}) {
         this.chess = new Chess(fen);
         this.startFen = this.chess.fen();
+        this.id = ++games;
+        this.serial = 0;
         this.players = players;
         this.tc = tc;
         this.playing = playing;
@@ -65,6 +102,8 @@ export class Game {
         this.runningSince = null;
         this.date = new Date();
         if (this.playing && this.clocked) this.runningSince = performance.now();
+        // A game set up from a finished position is over before its first move.
+        if (this.playing) this.judge();
     }
 
     get clocked() {
@@ -124,6 +163,7 @@ export class Game {
             this.clock[mover] += /** @type {Clock} */ (this.tc).inc;
             this.runningSince = now;
         }
+        this.serial++;
         this.judge();
         return done;
     }
@@ -190,16 +230,18 @@ export class Game {
             this.chess.undo();
         }
         if (this.clocked) this.runningSince = performance.now();
+        this.serial++;
         return true;
     }
 
     // The UCI position command for the engine, written from the library's FENs as a GUI sends
-    // it: the game's start and every move. A game of more than MAX_LINE_MOVES starts from the last
-    // move that reset the fifty-move count instead, which still shows the engine every position
-    // that could repeat, and whose FEN keeps the count and the move number. A game always fits
-    // so: the fifty-move rule ends it within 100 plies of that move.
-    uciPosition() {
-        const moves = this.chess.history({ verbose: true });
+    // it: the game's start and every move, or the first `plies` of them (a position looked back
+    // at). A game of more than MAX_LINE_MOVES starts from the last move that reset the fifty-move
+    // count instead, which still shows the engine every position that could repeat, and whose
+    // FEN keeps the count and the move number. A game always fits so: the fifty-move rule ends it
+    // within 100 plies of that move.
+    uciPosition(plies = Infinity) {
+        const moves = this.chess.history({ verbose: true }).slice(0, plies);
         const text = (m) => m.from + m.to + (m.promotion ?? "");
         let fen = this.startFen;
         let since = 0;
@@ -215,7 +257,7 @@ export class Game {
         }
         // A free board keeps no fifty-move rule: past that, the position alone.
         if (moves.length - since > MAX_LINE_MOVES) {
-            fen = this.chess.fen();
+            fen = moves.at(-1)?.after ?? fen;
             since = moves.length;
         }
         const tail = moves.slice(since).map(text);
@@ -233,33 +275,91 @@ export class Game {
         );
     }
 
+    // The game as the browser keeps it between visits: the moves in coordinates from the start,
+    // the clocks as they read now, who plays which side, the time control and the result.
+    toJSON() {
+        return {
+            startFen: this.startFen,
+            moves: this.chess.history({ verbose: true }).map((m) => m.lan),
+            players: this.players,
+            tc: this.tc,
+            playing: this.playing,
+            clock: { w: this.remaining("w"), b: this.remaining("b") },
+            result: this.result,
+            date: this.date.getTime(),
+        };
+    }
+
+    // The game again from toJSON's record, its clocks standing where they stood until resume()
+    // (the time away is not counted); null for a record that does not replay.
+    static fromJSON(data) {
+        try {
+            const game = new Game({
+                fen: data.startFen,
+                players: data.players,
+                tc: data.tc,
+                playing: Boolean(data.playing),
+            });
+            for (const m of data.moves) game.chess.move(m);
+            game.serial = data.moves.length;
+            game.result = data.result ?? null;
+            game.date = new Date(data.date);
+            if (game.clocked) {
+                game.clock = { w: Number(data.clock.w), b: Number(data.clock.b) };
+                game.runningSince = null;
+            }
+            if (!game.over && game.playing) game.judge();
+            return game;
+        } catch {
+            return null;
+        }
+    }
+
+    // The clock of the side to move runs again, from where it stood.
+    resume() {
+        if (this.clocked && !this.over) this.runningSince = performance.now();
+    }
+
+    // The game in PGN with the standard's tags: the seven of its roster first, TimeControl as
+    // "base+increment" in seconds ("1/s" with a comment for a fixed time per move, "-" for none),
+    // Termination in the standard's words, and the end in words as the last comment.
     pgn(names) {
-        const c = this.chess;
+        const c = new Chess(this.startFen);
         const date = this.date;
         const pad = (n) => String(n).padStart(2, "0");
-        c.setHeader(
-            "Event",
-            this.playing || this.result ? "Game on the Tolvane page" : "Analysis board",
-        );
+        const game = this.playing || this.result;
+        c.setHeader("Event", game ? "Game on the Tolvane page" : "Analysis board");
         c.setHeader("Site", "Tolvane page");
         c.setHeader(
             "Date",
             `${date.getFullYear()}.${pad(date.getMonth() + 1)}.${pad(date.getDate())}`,
         );
+        c.setHeader("Round", "-");
         c.setHeader("White", names.w);
         c.setHeader("Black", names.b);
         c.setHeader("Result", this.result ? this.result.score : "*");
-        const tc = /** @type {TimeControl & Clock} */ (this.tc);
-        if (tc)
-            c.setHeader(
-                "TimeControl",
-                tc.movetime ? `${tc.movetime / 1000}/move` : `${tc.base / 1000}+${tc.inc / 1000}`,
-            );
-        if (this.result) c.setHeader("Termination", REASONS[this.result.reason]);
         if (this.startFen !== START_FEN) {
             c.setHeader("SetUp", "1");
             c.setHeader("FEN", this.startFen);
         }
+        const tc = /** @type {TimeControl & Clock} */ (this.tc);
+        const seconds = (ms) => String(ms / 1000);
+        c.setHeader(
+            "TimeControl",
+            !game || !tc
+                ? "-"
+                : tc.movetime
+                  ? `1/${seconds(tc.movetime)}`
+                  : `${seconds(tc.base)}+${seconds(tc.inc)}`,
+        );
+        if (this.result) c.setHeader("Termination", ENDS[this.result.reason][1]);
+        if (game && tc?.movetime)
+            c.setComment(
+                `The engine had ${seconds(tc.movetime)} s for each move; ` +
+                    "the user's moves were not timed.",
+            );
+        for (const m of this.chess.history({ verbose: true })) c.move(m);
+        if (this.result) c.setComment(this.result.text);
         return c.pgn();
     }
 }
@@ -279,7 +379,7 @@ export function numberMoves(fen, moves) {
 export function describeResult(score, reason, winner) {
     const who = winner === "w" ? "White wins" : winner === "b" ? "Black wins" : "Draw";
     const shown = score === "1/2-1/2" ? "½–½" : score.replace("-", "–");
-    return `${shown} · ${who} by ${REASONS[reason]}`;
+    return `${shown} · ${who} by ${ENDS[reason][0]}`;
 }
 
 // Whether a side has mating material at all (for a flag against a bare king or a lone minor):

@@ -1,15 +1,26 @@
-// The page: wires the controls to the game, the board, the engine and the analysis view. What the
-// engine is doing is control's one state; the page reads it and asks control for every search.
+// The page: wires the controls to the game, the board, the engine and the analysis view. Every
+// action changes the page's own state at once (no click waits for the engine), then update()
+// draws the page, keeps the game in storage and tells control what the engine is wanted on now;
+// control alone starts, swaps and stops searches. So clicks in any order and at any speed leave
+// the engine on the move when it is its turn.
 import { Chess } from "chess.js";
 import { EngineControl, State } from "./control.js";
-import { Engine, engineError } from "./engine.js";
+import { Engine, noise } from "./engine.js";
 import { Board } from "./board.js";
-import { Game, numberMoves, timeControl } from "./game.js";
+import { Game, numberMoves, readTimeControl } from "./game.js";
 import { AnalysisView } from "./analysis.js";
+import { readFen } from "./position.js";
+import { readTyped } from "./typed.js";
+import { moveWords, sideWords } from "./words.js";
+import { ask } from "./ask.js";
+import { forget, keep, kept } from "./store.js";
+import { goOffline } from "./offline.js";
 
 // Without the isolation headers stop cannot reach a running search, so an analysis is a search
 // with a limit, and Stop ends it early by starting a fresh engine.
 const LIMITED_ANALYSIS_MS = 10000;
+// The log shows at most this many of its lines.
+const LOG_SHOWN = 400;
 
 // The page's own elements, by id: index.html has each, of the kind its use here says.
 const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
@@ -17,23 +28,33 @@ const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementB
 const engine = new Engine();
 const control = new EngineControl(engine);
 let game = new Game();
-// A move of the variation is on the board in place of the game.
+// The position shown while the user looks back through the game, as the number of plies from
+// its start; null for the game as it stands.
+/** @type {number | null} */
+let view = null;
+// A move of the engine's variation is on the board in place of the game.
 let previewing = false;
+// The user's Analyse: whether it is on, and a number each press makes new, so that the answer
+// of an analysis stopped before cannot end one started since.
+const analysis = { on: false, press: 0 };
+// The settings the running game was started with: a change the user takes back restores them.
+let settings = readSettings();
+/** @type {{ game: Game, settings: any } | null} a game kept from the last visit, offered back */
+let offer = null;
+// What the status line says in Idle instead of the game's state (an engine's illegal answer).
+let notice = "";
+// What the live region says after this update: the moves and the end, in words.
+/** @type {string[]} */
+let spoken = [];
+/** @type {object | null} the result last announced */
+let announced = null;
+// Every game's end, for the browser tests: its reason and who lost it.
+const ended = [];
+// The engine has been up once: a later Starting is a fresh engine in place of a busy one.
+let booted = false;
 
-// What the status line says as the engine moves into a state; Idle is the game's (render), and
-// Stopping keeps what Analysing said.
-const STATUS = {
-    [State.Starting]: "Restarting the engine…",
-    [State.Playing]: "Thinking…",
-    [State.Analysing]: "Analysing…",
-};
-control.onChange = (state) => {
-    if (STATUS[state]) setStatus(STATUS[state]);
-};
-control.onFailed = failed;
-
-const board = new Board($("board"), $("promotion"), userMove);
-const view = new AnalysisView(
+const board = new Board($("board"), $("board-keys"), $("promotion"), userMove);
+const lines = new AnalysisView(
     {
         depth: $("a-depth"),
         score: $("a-score"),
@@ -41,70 +62,210 @@ const view = new AnalysisView(
         speed: $("a-speed"),
         pv: $("a-pv"),
         best: $("a-best"),
+        hiddenNote: $("thinking-hidden"),
     },
     preview,
 );
 
-function setStatus(text) {
-    $("status").textContent = text;
-}
+const running = () => game.playing && !game.over;
+// A game that starting another would lose: one with a move made.
+const inProgress = () => running() && game.chess.history().length > 0;
+const userSide = () => game.players.w === "user" || game.players.b === "user";
+const canAnalyse = () => control.state !== State.Failed && !running();
+// The engine's own thinking is the user's to see only once their game against it is over.
+const thinkingHidden = () => running() && userSide() && !$("show-thinking").checked;
 
 function names() {
-    const engineName = engine.name;
-    const of = (c) => (game.players[c] === "engine" ? engineName : game.playing ? "You" : "?");
+    const of = (c) => (game.players[c] === "engine" ? engine.name : game.playing ? "You" : "?");
     return { w: of("w"), b: of("b") };
+}
+
+// The position on the board: the game as it stands, or the one looked back at.
+function shown() {
+    const history = game.chess.history({ verbose: true });
+    if (view === null || view >= history.length)
+        return {
+            chess: game.chess,
+            last: history.at(-1) ?? null,
+            plies: history.length,
+            live: true,
+        };
+    const fen = view ? history[view - 1].after : game.startFen;
+    return { chess: new Chess(fen), last: history[view - 1] ?? null, plies: view, live: false };
+}
+
+// ---- the one way through: every change ends here
+
+function update() {
+    previewing = false;
+    notice = "";
+    if (view !== null && view >= game.chess.history().length) view = null;
+    if (game.result && game.result !== announced) {
+        announced = game.result;
+        const loser = game.result.winner ? (game.result.winner === "w" ? "b" : "w") : null;
+        ended.push({ ...game.result, loser: loser && game.players[loser] });
+        spoken.push(`Game over: ${game.result.text}`);
+    }
+    if (spoken.length) $("announce").textContent = spoken.join(". ");
+    spoken = [];
+    save();
+    render();
+    sync();
+}
+
+// What the engine is wanted on now: the game's move when it is the engine's turn, else the
+// analysis of the position shown when the user asked for one, else nothing.
+function sync() {
+    control.want(wanted());
+}
+
+/** @returns {import("./control.js").Job | null} */
+function wanted() {
+    if (game.engineToMove) {
+        const g = game;
+        const serial = g.serial;
+        const fen = g.fen;
+        return {
+            kind: State.Playing,
+            key: `play ${g.id}.${serial}`,
+            game: g.id,
+            position: () => g.uciPosition(),
+            go: () => g.uciGo(),
+            onInfo: (line) => lines.show(line, fen),
+            onBest: (best, errors) => engineMoved(g, serial, best, errors),
+        };
+    }
+    if (!analysis.on || !canAnalyse()) return null;
+    const s = shown();
+    if (!s.chess.moves().length) {
+        lines.ended(endWords(s.chess));
+        return null;
+    }
+    const g = game;
+    const { plies } = s;
+    const fen = s.chess.fen();
+    const press = analysis.press;
+    return {
+        kind: State.Analysing,
+        key: `analyse ${press} ${g.id}.${g.serial} ${plies}`,
+        game: g.id,
+        position: () => g.uciPosition(plies),
+        go: () => (engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`),
+        onInfo: (line) => lines.show(line, fen),
+        onBest: (best) => {
+            lines.best(best, fen);
+            // A limited analysis that ran out is over; an infinite one answers only to a stop.
+            if (!engine.isolated && analysis.press === press) analysis.on = false;
+            update();
+        },
+    };
+}
+
+// The end of a position with no legal move, as the analysis shows it.
+function endWords(chess) {
+    if (!chess.isCheckmate()) return "Stalemate: no legal move, and no check. Draw.";
+    return `Checkmate: ${sideWords(chess.turn() === "w" ? "b" : "w")} has won.`;
 }
 
 // ---- drawing
 
 function render() {
     const history = game.chess.history({ verbose: true });
-    previewing = false;
-    $("back-to-game").hidden = true;
-    board.show(game.chess, { movable: game.userToMove && !game.over, lastMove: history.at(-1) });
-    renderMoves(history);
+    const s = shown();
+    if (!previewing)
+        board.show(s.chess, { movable: s.live && game.userToMove && !game.over, lastMove: s.last });
+    const back = $("back-to-game");
+    back.hidden = s.live && !previewing;
+    back.textContent = game.playing || game.over ? "Back to the game" : "Back to the position";
+    renderMoves(history, s.plies);
     renderClocks();
     $("pgn").value = game.pgn(names());
     // The field shows the board's position, except while the user is typing one.
-    if (document.activeElement !== $("fen")) $("fen").value = game.fen;
+    if (document.activeElement !== $("fen")) $("fen").value = s.chess.fen();
     const result = $("result");
     result.hidden = !game.result;
     result.textContent = game.result?.text ?? "";
-    const vsEngine = game.playing && !game.over;
-    const userSide = game.players.w === "user" || game.players.b === "user";
-    $("resign").disabled =
-        !vsEngine || !userSide || (game.players.w === "user" && game.players.b === "user");
-    $("takeback").disabled = !history.length || game.over || (game.playing && !userSide);
-    $("analyse").disabled = !control.up || control.analysing || game.engineToMove;
-    $("stop").disabled = !control.analysing;
-    $("new-game").disabled = !control.up;
-    if (control.state === State.Idle) setStatus(game.over ? "Game over" : "Engine ready");
+    lines.setHidden(thinkingHidden());
+    renderControls();
 }
 
-function renderMoves(history) {
+// What the buttons allow and what the status line says, as the engine's state changes.
+function renderControls() {
+    const history = game.chess.history();
+    const up = control.state !== State.Failed && !(control.state === State.Starting && !booted);
+    $("resign").disabled =
+        !running() || !userSide() || (game.players.w === "user" && game.players.b === "user");
+    $("takeback").disabled = !history.length || game.over || (game.playing && !userSide());
+    $("analyse").disabled = !up || analysis.on || !canAnalyse();
+    $("stop").disabled = !analysis.on && !control.analysing;
+    $("new-game").disabled = !up;
+    const status = {
+        [State.Starting]: booted ? "Restarting the engine…" : "Starting the engine…",
+        [State.Playing]: "Thinking…",
+        [State.Analysing]: "Analysing…",
+        [State.Stopping]: "Analysing…",
+        [State.Failed]: "No engine",
+    }[control.state];
+    const idle = game.over
+        ? "Game over"
+        : running() && game.userToMove
+          ? "Your move"
+          : "Engine ready";
+    $("status").textContent = status ?? (notice || idle);
+}
+
+function renderMoves(history, plies) {
     const list = $("moves");
+    const hadFocus = list.contains(document.activeElement);
     const items = [];
-    const span = (text, className) =>
-        Object.assign(document.createElement("span"), { textContent: text, className });
     // The first move is always numbered, so a list item is there for every move.
     let li = document.createElement("li");
-    for (const { move: m, number, numbered } of numberMoves(game.startFen, history)) {
+    numberMoves(game.startFen, history).forEach(({ move: m, number, numbered }, i) => {
         if (numbered) {
             li = document.createElement("li");
-            li.append(span(`${number}.`, "number"));
-            if (m.color === "b") li.append(span("…", "san"));
+            li.append(
+                Object.assign(document.createElement("span"), {
+                    textContent: `${number}.`,
+                    className: "number",
+                }),
+            );
+            if (m.color === "b")
+                li.append(Object.assign(document.createElement("span"), { textContent: "…" }));
             items.push(li);
         }
-        li.append(span(m.san, "san"));
-    }
+        const b = document.createElement("button");
+        b.type = "button";
+        b.className = "move";
+        b.textContent = m.san;
+        b.dataset.ply = String(i + 1);
+        b.setAttribute(
+            "aria-label",
+            `${number}${m.color === "w" ? "." : "…"} ${sideWords(m.color)}: ${moveWords(m)}`,
+        );
+        if (i + 1 === plies) b.setAttribute("aria-current", "step");
+        li.append(b);
+    });
     list.replaceChildren(...items);
-    list.parentElement.scrollTop = list.parentElement.scrollHeight;
+    const current = /** @type {HTMLElement | null} */ (list.querySelector('[aria-current="step"]'));
+    if (hadFocus) current?.focus({ preventScroll: true });
+    // The move shown in sight in the list, the newest while the game goes on; the list scrolls,
+    // never the page.
+    const box = list.parentElement;
+    if (current && current.offsetTop < box.scrollTop) box.scrollTop = current.offsetTop;
+    else if (current && current.offsetTop + current.offsetHeight > box.scrollTop + box.clientHeight)
+        box.scrollTop = current.offsetTop + current.offsetHeight - box.clientHeight;
+    else if (!current) box.scrollTop = 0;
+    $("first").disabled = $("prev").disabled = plies === 0;
+    $("next").disabled = $("last").disabled = plies === history.length;
 }
 
 function formatClock(ms) {
     ms = Math.max(0, ms);
     const s = Math.floor(ms / 1000);
-    const text = `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
+    const h = Math.floor(s / 3600);
+    const m = Math.floor((s % 3600) / 60);
+    const text =
+        (h ? `${h}:${String(m).padStart(2, "0")}` : `${m}`) + `:${String(s % 60).padStart(2, "0")}`;
     return ms < 10000 ? `${text}.${Math.floor((ms % 1000) / 100)}` : text;
 }
 
@@ -118,7 +279,7 @@ function renderClocks() {
     ]) {
         const el = $(id);
         el.dataset.color = color;
-        const side = color === "w" ? "White" : "Black";
+        const side = sideWords(color);
         el.querySelector(".who").textContent =
             game.playing || game.over ? `${side} · ${n[color]}` : side;
         const time = el.querySelector(".time");
@@ -126,6 +287,7 @@ function renderClocks() {
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
             time.textContent = `${game.tc.movetime / 1000} s/move`;
         else time.textContent = "";
+        time.setAttribute("aria-label", `${side}'s clock`);
         el.classList.toggle("running", game.clocked && !game.over && game.turn === color);
         el.classList.toggle("low", game.clocked && game.remaining(color) < 10000);
     }
@@ -133,68 +295,51 @@ function renderClocks() {
 
 // ---- moves
 
+// The user's move, from the board or the move box.
 function userMove(move) {
-    if (!game.userToMove || game.over) return render();
+    const s = shown();
+    if (!s.live || previewing || !game.userToMove || game.over) return render();
     const done = game.play(move);
-    if (!done) return render();
-    afterMove();
+    if (!done) return update(); // an illegal move, or the flag fell before it
+    say(done, game.playing ? "You" : sideWords(done.color));
+    update();
 }
 
-async function afterMove() {
-    // The analysis of the position before the move goes; a free board analyses the new one.
-    if (control.analysing) {
-        await control.drop();
-        render();
-        if (!game.playing) return analyse();
+function engineMoved(g, serial, best, errors) {
+    // An answer for a game or a move that has gone: what replaced it is already in hand.
+    if (g !== game || g.serial !== serial || g.over) return;
+    if (errors.length) {
+        notice = `The engine refuses the game's position: ${errors[0].replace(/^\w+\(\): /, "")}`;
+        return renderControls();
     }
-    render();
-    if (game.over) return gameOver();
-    if (game.engineToMove) engineMove();
-}
-
-async function engineMove() {
-    if (control.state !== State.Idle) return;
-    const g = game;
-    const fen = g.fen;
-    view.clear();
-    const best = await control.run(State.Playing, g.uciPosition(), g.uciGo(), (line) =>
-        view.show(line, fen),
-    );
-    if (g !== game || g.fen !== fen || g.over || best === null) return render();
-    const done = g.play({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
-    if (!done && !g.over) {
-        setStatus(`The engine answered "${best}", which is no legal move here`);
-        return;
+    const done =
+        best && g.play({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] });
+    if (!done) {
+        if (g.over) return update();
+        notice = `The engine answered "${best}", which is no legal move here`;
+        return renderControls();
     }
-    afterMove();
+    say(done, engine.name);
+    update();
 }
 
-function gameOver() {
-    if (control.state === State.Playing) control.cancel();
-    render();
+function say(move, who) {
+    spoken.push(`${who}: ${moveWords(move)}`);
 }
 
 // ---- analysis
 
 function analyse() {
-    if (control.state !== State.Idle || game.engineToMove) return;
-    const fen = game.fen;
-    view.clear();
-    const go = engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`;
-    const done = control.run(State.Analysing, game.uciPosition(), go, (line) =>
-        view.show(line, fen),
-    );
-    render();
-    done.then((best) => {
-        // null: the analysis was dropped, and what replaced it draws the page.
-        if (best === null) return;
-        view.best(best, fen);
-        // A variation shown on the board stays there; only the buttons change.
-        if (!previewing) return render();
-        $("stop").disabled = true;
-        $("analyse").disabled = false;
-        setStatus("Engine ready");
-    });
+    if (!canAnalyse() || analysis.on) return;
+    analysis.on = true;
+    analysis.press++;
+    lines.clear();
+    update();
+}
+
+function stop() {
+    analysis.on = false;
+    update();
 }
 
 function preview(move) {
@@ -203,75 +348,168 @@ function preview(move) {
     board.show(new Chess(move.fen), { movable: false, lastMove: move });
 }
 
-// ---- controls
+// Looking back through the game: to the start, a move back or on, or the game as it stands.
+function step(where) {
+    const plies = game.chess.history().length;
+    const at = view ?? plies;
+    const to = { first: 0, prev: at - 1, next: at + 1, last: plies }[where];
+    view = Math.max(0, Math.min(plies, to));
+    if (view === plies) view = null;
+    update();
+}
+
+// ---- the game's controls
+
+function readSettings() {
+    return {
+        side: $("side").value,
+        tc: $("time-control").value,
+        minutes: $("custom-minutes").value,
+        increment: $("custom-increment").value,
+        movetime: $("movetime").value,
+    };
+}
+
+function putSettings(s) {
+    $("side").value = s.side;
+    $("time-control").value = s.tc;
+    $("custom-minutes").value = s.minutes;
+    $("custom-increment").value = s.increment;
+    $("movetime").value = s.movetime;
+    showTimeFields();
+}
+
+// The time control of the settings, or null with the field's fault shown beside it.
+function checkClock(s) {
+    const read = readTimeControl(s.tc, s.minutes, s.increment, s.movetime);
+    for (const id of ["custom-minutes", "custom-increment", "movetime"])
+        $(id).removeAttribute("aria-invalid");
+    if ("error" in read) {
+        $("clock-message").textContent = read.error;
+        $(read.field).setAttribute("aria-invalid", "true");
+        return null;
+    }
+    $("clock-message").textContent = "";
+    return read.tc;
+}
+
+function clockWords(tc) {
+    if (tc.movetime) return `${tc.movetime / 1000} s a move for the engine`;
+    const min = tc.base / 60000;
+    return `${Number(min.toFixed(3))} min + ${tc.inc / 1000} s`;
+}
+
+function sideChoiceWords(side) {
+    return {
+        w: "you playing White",
+        b: "you playing Black",
+        random: "your side drawn by lot",
+        none: "the engine playing both sides",
+    }[side];
+}
+
+const LOSE = "The game in progress will be lost.";
 
 async function newGame() {
-    await control.drop();
-    let side = $("side").value;
+    const s = readSettings();
+    const tc = checkClock(s);
+    if (!tc) return;
+    if (inProgress() && !(await ask($("ask"), `Start a new game? ${LOSE}`, "Yes, a new game")))
+        return;
+    startGame(s, tc);
+}
+
+function startGame(s, tc) {
+    let side = s.side;
     if (side === "random") side = Math.random() < 0.5 ? "w" : "b";
     /** @type {{ w: import("./game.js").Player, b: import("./game.js").Player }} */
     const players =
         side === "none"
             ? { w: "engine", b: "engine" }
             : { w: side === "w" ? "user" : "engine", b: side === "b" ? "user" : "engine" };
-    const tc = timeControl(
-        $("time-control").value,
-        Number($("custom-minutes").value),
-        Number($("custom-increment").value),
-        Number($("movetime").value),
-    );
-    engine.send("ucinewgame");
-    await engine.ready();
+    dropOffer();
     game = new Game({ fen: game.startFen, players, tc, playing: true });
+    settings = s;
+    view = null;
+    analysis.on = false;
     board.setOrientation(side === "b" ? "b" : "w");
-    view.clear();
-    render();
-    if (game.engineToMove) engineMove();
+    lines.clear();
+    $("move-message").textContent = "";
+    spoken.push(`New game, ${sideChoiceWords(side)}, ${clockWords(tc)}`);
+    update();
 }
 
-async function takeBack() {
-    await control.drop();
-    if (!game.takeBack()) return render();
-    view.clear();
-    render();
-    if (game.engineToMove) engineMove();
+// A side or clock changed: the next game's, or, during a game, a new game's now (asked first
+// when the game has a move to lose; "no" puts the controls back).
+async function settingChanged() {
+    showTimeFields();
+    if (!running()) return;
+    const s = readSettings();
+    const tc = checkClock(s);
+    if (!tc) return;
+    if (
+        inProgress() &&
+        !(await ask(
+            $("ask"),
+            `Start a new game, ${sideChoiceWords(s.side)}, ${clockWords(tc)}? ${LOSE}`,
+            "Yes, a new game",
+        ))
+    ) {
+        putSettings(settings);
+        checkClock(settings);
+        return;
+    }
+    startGame(s, tc);
+}
+
+function takeBack() {
+    if (!game.takeBack()) return;
+    view = null;
+    lines.clear();
+    update();
 }
 
 function resign() {
-    if (!game.playing || game.over) return;
+    if (!running() || !userSide()) return;
     const user = game.players[game.turn] === "user" ? game.turn : game.turn === "w" ? "b" : "w";
     game.resign(user);
-    gameOver();
+    update();
 }
 
 async function setFen() {
     const message = $("fen-message");
-    const text = $("fen").value.trim();
-    let chess;
-    try {
-        chess = new Chess(text);
-    } catch (err) {
-        message.textContent = `This FEN is refused: ${err.message.replace(/^Invalid FEN: /, "")}.`;
+    const reading = readFen($("fen").value);
+    if ("error" in reading) {
+        message.textContent = `This FEN is refused: ${reading.error}`;
         message.className = "message error";
         return;
     }
-    // Only what the rules library wrote back goes to the engine, never the field's text.
-    const fen = chess.fen();
-    if (control.up) {
-        await control.drop();
-        engine.send(`position fen ${fen}`);
-        const error = engineError(await engine.ready());
-        if (error) {
-            message.textContent = `The engine refuses this position: ${error.replace(/^\w+\(\): /, "")}.`;
-            message.className = "message error";
-            return;
-        }
-    }
-    game = new Game({ fen });
-    view.clear();
-    message.textContent = "Position set.";
+    if (inProgress() && !(await ask($("ask"), `Set up this position? ${LOSE}`, "Yes, set it up")))
+        return;
+    dropOffer();
+    game = new Game({ fen: reading.fen });
+    view = null;
+    lines.clear();
+    message.textContent = ["Position set.", ...reading.notes].join(" ");
+    message.className = reading.notes.length ? "message warning" : "message";
+    $("fen").value = reading.fen;
+    update();
+}
+
+// The move box: a move in SAN or squares, played as the board plays it.
+function typedMove() {
+    const input = $("move-input");
+    const message = $("move-message");
+    message.className = "message error";
+    if (game.over) return (message.textContent = "The game is over: start a new one to play.");
+    if (!game.userToMove) return (message.textContent = "It is the engine's move.");
+    view = null;
+    const read = readTyped(game.chess, input.value);
+    if ("error" in read) return (message.textContent = read.error);
+    input.value = "";
+    message.textContent = "";
     message.className = "message";
-    render();
+    userMove({ from: read.move.from, to: read.move.to, promotion: read.move.promotion });
 }
 
 async function copyPgn() {
@@ -296,6 +534,7 @@ function applyTheme(theme) {
     const dark = theme ? theme === "dark" : matchMedia("(prefers-color-scheme: dark)").matches;
     document.documentElement.dataset.theme = dark ? "dark" : "light";
     $("theme").textContent = dark ? "Light" : "Dark";
+    $("theme").setAttribute("aria-label", `Switch to the ${dark ? "light" : "dark"} theme`);
 }
 
 function failed(err) {
@@ -304,9 +543,58 @@ function failed(err) {
     box.textContent =
         `The engine could not start: ${err.message}. The board still takes moves, ` +
         "but nothing can play or analyse them.";
-    setStatus("No engine");
     render();
 }
+
+// ---- keeping the game
+
+function save() {
+    // A game offered back stays kept until the user answers.
+    if (offer) return;
+    if (running()) keep(game.toJSON(), settings);
+    else forget();
+}
+
+function offerKept() {
+    const data = kept();
+    const g = data && Game.fromJSON(data.game);
+    if (!g || !g.playing || g.over) return forget();
+    offer = { game: g, settings: data.settings };
+    const user = g.players.w === "user" ? "White" : g.players.b === "user" ? "Black" : null;
+    const plies = g.chess.history().length;
+    $("resume-text").textContent =
+        `A game from your last visit: ${user ? `you played ${user}` : "the engine against itself"}, ` +
+        `${clockWords(g.tc)}, ${plies} move${plies === 1 ? "" : "s"} in.`;
+    $("resume").hidden = false;
+}
+
+function resume() {
+    if (!offer) return;
+    const { game: g, settings: s } = offer;
+    dropOffer();
+    game = g;
+    game.resume();
+    settings = s;
+    putSettings(s);
+    view = null;
+    analysis.on = false;
+    board.setOrientation(g.players.b === "user" && g.players.w !== "user" ? "b" : "w");
+    lines.clear();
+    spoken.push(`Game resumed, ${plies(g)} moves in`);
+    update();
+}
+
+const plies = (g) => g.chess.history().length;
+
+function dropOffer() {
+    offer = null;
+    $("resume").hidden = true;
+}
+
+// ---- wiring
+
+control.onChange = renderControls;
+control.onFailed = failed;
 
 $("new-game").addEventListener("click", newGame);
 $("takeback").addEventListener("click", takeBack);
@@ -316,11 +604,29 @@ $("flip").addEventListener("click", () => {
     renderClocks();
 });
 $("analyse").addEventListener("click", analyse);
-$("stop").addEventListener("click", async () => {
-    await control.stop();
-    render();
+$("stop").addEventListener("click", stop);
+$("back-to-game").addEventListener("click", () => {
+    view = null;
+    update();
 });
-$("back-to-game").addEventListener("click", render);
+for (const where of ["first", "prev", "next", "last"])
+    $(where).addEventListener("click", () => step(where));
+$("moves").addEventListener("click", (e) => {
+    const b = e.target.closest("button[data-ply]");
+    if (!b) return;
+    view = Number(b.dataset.ply);
+    update();
+});
+// ← → Home End step through the game wherever the focus is, except in a field that takes
+// those keys itself (and on the board, whose arrows go from square to square).
+document.addEventListener("keydown", (e) => {
+    if (e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
+    const where = { ArrowLeft: "prev", ArrowRight: "next", Home: "first", End: "last" }[e.key];
+    const target = /** @type {Element} */ (e.target);
+    if (!where || target.closest?.("input, textarea, select, dialog, #board-keys")) return;
+    e.preventDefault();
+    step(where);
+});
 $("set-fen").addEventListener("click", setFen);
 $("fen").addEventListener("keydown", (e) => {
     if (e.key === "Enter" && !e.shiftKey) {
@@ -328,40 +634,87 @@ $("fen").addEventListener("keydown", (e) => {
         setFen();
     }
 });
+$("move-form").addEventListener("submit", (e) => {
+    e.preventDefault();
+    typedMove();
+});
 $("copy-pgn").addEventListener("click", copyPgn);
-$("time-control").addEventListener("change", showTimeFields);
+for (const id of ["side", "time-control", "custom-minutes", "custom-increment", "movetime"])
+    $(id).addEventListener("change", settingChanged);
+$("show-thinking").addEventListener("change", () => render());
 $("theme").addEventListener("click", () => {
     const theme = document.documentElement.dataset.theme === "dark" ? "light" : "dark";
     localStorage.setItem("theme", theme);
     applyTheme(theme);
 });
-// The log is drawn only while it is open: a game sends it many lines.
-const showLog = () => {
-    if ($("log").parentElement.open) $("log").textContent = engine.log.join("\n");
+$("resume-yes").addEventListener("click", resume);
+$("resume-no").addEventListener("click", () => {
+    dropOffer();
+    forget();
+});
+
+// The log is drawn only while it is open, once a frame at most (a game sends it many lines),
+// from its newest line unless the user has scrolled up to read.
+let logDrawn = false;
+const showLog = (opening = false) => {
+    const pre = $("log");
+    if (!pre.parentElement.open || logDrawn) return;
+    logDrawn = true;
+    requestAnimationFrame(() => {
+        logDrawn = false;
+        const atEnd = opening || pre.scrollTop + pre.clientHeight >= pre.scrollHeight - 8;
+        const all = $("log-all").checked;
+        pre.textContent = (all ? engine.log : engine.log.filter((l) => !noise(l)))
+            .slice(-LOG_SHOWN)
+            .join("\n");
+        if (atEnd) pre.scrollTop = pre.scrollHeight;
+    });
 };
-engine.onLog = showLog;
-$("log").parentElement.addEventListener("toggle", showLog);
+engine.onLog = () => showLog();
+$("log").parentElement.addEventListener("toggle", () => showLog(true));
+$("log-all").addEventListener("change", () => showLog(true));
+
+addEventListener("pagehide", save);
+document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") save();
+});
 
 setInterval(() => {
-    if (game.checkTime()) gameOver();
+    if (game.checkTime()) update();
     else if (game.clocked) renderClocks();
 }, 100);
 
 applyTheme(localStorage.getItem("theme"));
 showTimeFields();
-render();
+offerKept();
+update();
+
+goOffline((reload) => {
+    $("update").hidden = false;
+    $("update-reload").onclick = () => {
+        // The game in progress goes into storage, to be offered back by the new version.
+        save();
+        reload();
+    };
+});
 
 // For the browser tests, and for anyone curious in the console.
 window.tolvane = {
     engine,
     board,
+    control,
+    ended,
     get game() {
         return game;
+    },
+    get view() {
+        return view;
     },
 };
 
 control.start().then(() => {
-    if (!control.up) return;
+    booted = true;
+    if (control.state === State.Failed) return;
     if (!engine.isolated) {
         const note = $("isolation-note");
         note.hidden = false;
