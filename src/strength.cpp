@@ -17,10 +17,11 @@ int level_elo(bool limit_strength, int uci_elo, int skill_level) {
     return MinElo + std::max(skill_level, 0) * (MaxElo - MinElo) / MaxSkill;
 }
 
-// The levels' search and choice. A beginner looks one ply deep and plays almost any move that
-// keeps material even in its eyes; the levels above it look a little further more and more often,
-// and stray less far from the best; from 1800 up a move that loses a piece at once is never
-// chosen, since a search of two plies already sees it.
+// The levels' search and choice. Up to 1400 every level searches alike, a few plies over its four
+// best lines, and the levels differ in how far they stray from the best: the lower, the more often
+// they take a line that loses. Above 1400 the search deepens and the choice narrows; from 1800 up
+// a move that loses a piece at once is never chosen, since a search of two plies already sees it.
+// Each row's Elo is what matches measured (README).
 struct LevelPoint {
     int elo;
     Strength s;
@@ -29,10 +30,11 @@ struct LevelPoint {
 // clang-format off
 static const LevelPoint Levels[] = {
     // elo   depth100    nodes  lines  temperature  margin
-    {  320, {     400,   15000,     5,        320,      0 } },
-    {  675, {     500,   23800,     4,        280,      0 } },
-    {  960, {     500,   23800,     4,        185,      0 } },
-    { 1220, {     500,   23800,     4,        105,      0 } },
+    {  157, {     300,    8000,     8,        380,      0 } },
+    {  524, {     400,   15000,     6,        280,      0 } },
+    {  837, {     500,   23800,     5,        200,      0 } },
+    { 1000, {     500,   23800,     4,        190,      0 } },
+    { 1206, {     500,   23800,     4,        105,      0 } },
     { 1400, {     500,   23800,     4,         51,      0 } },
     { 1450, {     500,   30000,     4,         45,    150 } },
     { 1880, {     800,  150000,     3,         20,    100 } },
