@@ -18,8 +18,8 @@ import * as b from "./browser.js";
 const SEQUENCES = Number(process.env.TOLVANE_WALK ?? 150);
 const SEED = Number(process.env.TOLVANE_WALK_SEED ?? Date.now() % 2 ** 31);
 // What may pass between the end of the engine's budget and its move on the board: the message
-// from the worker, the page's own work and, without the isolation headers, a fresh engine that
-// had to replace a busy one. Generous, so that only a game that does not go on fails.
+// from the worker, the page's own work, and a search let go that still has to see its stop.
+// Generous, so that only a game that does not go on fails.
 const MARGIN_MS = 2500;
 // A file that gets every action of the walk, with the time it took.
 const LOG = process.env.TOLVANE_WALK_LOG;

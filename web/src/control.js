@@ -9,13 +9,12 @@
 //   Starting  --engine up-->  Idle            Starting  --no engine-->  Failed
 //   Idle      --a job wanted-->  Playing | Analysing
 //   Playing | Analysing  --bestmove-->  Idle            (the job hears its move)
-//   Analysing --nothing wanted, isolated-->  Stopping  --bestmove-->  Idle   (heard too)
-//   Playing | Analysing  --another job wanted, isolated-->  Idle   (cancelled: its lines dropped)
-//   any search  --another job or nothing wanted, not isolated-->  Starting  (a fresh engine,
-//                                              since stop cannot reach a running search there)
+//   Analysing --nothing wanted-->  Stopping  --bestmove-->  Idle   (heard too)
+//   Playing | Analysing  --another job wanted-->  Idle   (cancelled: its lines dropped)
+//   any state  --the engine ended-->  Failed
 
 export const State = Object.freeze({
-    Starting: "starting", // the engine loads, or a fresh one replaces a busy one
+    Starting: "starting", // the engine loads
     Idle: "idle",
     Playing: "playing", // the search for the engine's move in the game
     Analysing: "analysing",
@@ -53,8 +52,9 @@ export class EngineControl {
         this.settling = false;
         /** @type {(state: StateName) => void} */
         this.onChange = () => {};
-        /** @type {(err: Error) => void} */
+        /** @type {(err: Error, started: boolean) => void} */
         this.onFailed = () => {};
+        engine.onEnd = (/** @type {Error} */ err) => this.fail(err);
     }
 
     get up() {
@@ -73,20 +73,28 @@ export class EngineControl {
 
     // Starting, then Idle, or Failed with the reason told to onFailed.
     async start() {
-        await this.boot(() => this.engine.start());
-    }
-
-    async boot(load) {
         try {
-            await load();
+            await this.engine.start();
         } catch (err) {
-            this.to(State.Failed);
-            this.onFailed(err);
-            return;
+            return this.fail(err);
         }
+        // It may have ended while it shook hands.
+        if (this.state === State.Failed) return;
         this.game = null;
         this.to(State.Idle);
         this.settle();
+    }
+
+    // The engine is gone, whatever it was doing (it crashed, or ended): what it was searching
+    // will never answer, so nothing waits for it. started says whether it had come up first.
+    /** @param {Error} err */
+    fail(err) {
+        if (this.state === State.Failed) return;
+        const started = this.state !== State.Starting;
+        this.job = null;
+        this.search = null;
+        this.to(State.Failed);
+        this.onFailed(err, started);
     }
 
     /** @param {Job | null} job */
@@ -97,7 +105,7 @@ export class EngineControl {
 
     // Moves the engine, one step after another, towards the job wanted: the loop reads `wanted`
     // afresh after each step, so what the page asked for meanwhile is what it reaches.
-    async settle() {
+    settle() {
         if (this.settling) return;
         this.settling = true;
         try {
@@ -107,12 +115,8 @@ export class EngineControl {
                 if (!this.up || this.state === State.Stopping) return;
                 if (this.job) {
                     if (want?.key === this.job.key) return;
-                    if (this.engine.isolated) {
-                        if (!want && this.state === State.Analysing) return this.stopAnalysis();
-                        this.cancel();
-                    } else {
-                        await this.restart();
-                    }
+                    if (!want && this.state === State.Analysing) return this.stopAnalysis();
+                    this.cancel();
                     continue;
                 }
                 if (want && want.key !== this.answered) this.run(want);
@@ -156,13 +160,5 @@ export class EngineControl {
         this.search = null;
         this.to(State.Idle);
         search?.cancel();
-    }
-
-    // A fresh engine in place of one busy with a search that stop cannot reach.
-    async restart() {
-        this.job = null;
-        this.search = null;
-        this.to(State.Starting);
-        await this.boot(() => this.engine.restart());
     }
 }

@@ -101,6 +101,8 @@ export class Game {
         /** @type {number | null} while a clock runs, since when */
         this.runningSince = null;
         this.date = new Date();
+        // Stopped where it stands, with nobody to move: its engine is gone (see halt).
+        this.halted = false;
         if (this.playing && this.clocked) this.runningSince = performance.now();
         // A game set up from a finished position is over before its first move.
         if (this.playing) this.judge();
@@ -124,11 +126,11 @@ export class Game {
 
     // Whose move the engine must find now, if any.
     get engineToMove() {
-        return this.playing && !this.over && this.players[this.turn] === "engine";
+        return this.playing && !this.over && !this.halted && this.players[this.turn] === "engine";
     }
 
     get userToMove() {
-        return !this.playing || (!this.over && this.players[this.turn] === "user");
+        return !this.playing || (!this.over && !this.halted && this.players[this.turn] === "user");
     }
 
     // The clock of a side as it reads now, the running one included.
@@ -142,7 +144,7 @@ export class Game {
     // Plays a move given as chess.js takes it ({from, to, promotion}); returns the move, or null
     // for one that is not legal here. The mover's clock stops and gets its increment.
     play(move) {
-        if (this.over) return null;
+        if (this.over || this.halted) return null;
         let done;
         try {
             done = this.chess.move(move);
@@ -170,7 +172,7 @@ export class Game {
 
     // Checks the flag of the side to move; true when it fell.
     checkTime() {
-        if (!this.clocked || this.over) return false;
+        if (!this.clocked || this.over || this.halted) return false;
         if (this.remaining(this.turn) > 0) return false;
         this.clock[this.turn] = 0;
         this.flag(this.turn);
@@ -217,7 +219,7 @@ export class Game {
     // Takes back the last move; in a game against the engine, back to the user's last move.
     takeBack() {
         if (!this.chess.history().length) return false;
-        if (this.over) return false;
+        if (this.over || this.halted) return false;
         const user = this.players.w === "user" ? "w" : this.players.b === "user" ? "b" : null;
         if (this.playing) {
             if (!user) return false;
@@ -313,6 +315,16 @@ export class Game {
         } catch {
             return null;
         }
+    }
+
+    // The game stops where it stands, its clocks too, until it is taken up again from storage
+    // (fromJSON, then resume): the engine that plays in it has gone.
+    halt() {
+        if (this.runningSince !== null) {
+            this.clock[this.turn] = Math.max(0, this.remaining(this.turn));
+            this.runningSince = null;
+        }
+        this.halted = true;
     }
 
     // The clock of the side to move runs again, from where it stood.

@@ -16,9 +16,6 @@ import { ask } from "./ask.js";
 import { forget, keep, kept } from "./store.js";
 import { goOffline } from "./offline.js";
 
-// Without the isolation headers stop cannot reach a running search, so an analysis is a search
-// with a limit, and Stop ends it early by starting a fresh engine.
-const LIMITED_ANALYSIS_MS = 10000;
 // The log shows at most this many of its lines.
 const LOG_SHOWN = 400;
 
@@ -34,8 +31,8 @@ let game = new Game();
 let view = null;
 // A move of the engine's variation is on the board in place of the game.
 let previewing = false;
-// The user's Analyse: whether it is on, and a number each press makes new, so that the answer
-// of an analysis stopped before cannot end one started since.
+// The user's Analyse: whether it is on, and a number each press makes new, so that Analyse after
+// a Stop is a new search of the same position.
 const analysis = { on: false, press: 0 };
 // The settings the running game was started with: a change the user takes back restores them.
 let settings = readSettings();
@@ -50,8 +47,6 @@ let spoken = [];
 let announced = null;
 // Every game's end, for the browser tests: its reason and who lost it.
 const ended = [];
-// The engine has been up once: a later Starting is a fresh engine in place of a busy one.
-let booted = false;
 
 const board = new Board($("board"), $("board-keys"), $("promotion"), userMove);
 const lines = new AnalysisView(
@@ -150,12 +145,10 @@ function wanted() {
         key: `analyse ${press} ${g.id}.${g.serial} ${plies}`,
         game: g.id,
         position: () => g.uciPosition(plies),
-        go: () => (engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`),
+        go: () => "go infinite",
         onInfo: (line) => lines.show(line, fen),
         onBest: (best) => {
             lines.best(best, fen);
-            // A limited analysis that ran out is over; an infinite one answers only to a stop.
-            if (!engine.isolated && analysis.press === press) analysis.on = false;
             update();
         },
     };
@@ -192,15 +185,16 @@ function render() {
 // What the buttons allow and what the status line says, as the engine's state changes.
 function renderControls() {
     const history = game.chess.history();
-    const up = control.state !== State.Failed && !(control.state === State.Starting && !booted);
+    const up = control.up;
     $("resign").disabled =
         !running() || !userSide() || (game.players.w === "user" && game.players.b === "user");
-    $("takeback").disabled = !history.length || game.over || (game.playing && !userSide());
+    $("takeback").disabled =
+        !history.length || game.over || game.halted || (game.playing && !userSide());
     $("analyse").disabled = !up || analysis.on || !canAnalyse();
     $("stop").disabled = !analysis.on && !control.analysing;
     $("new-game").disabled = !up;
     const status = {
-        [State.Starting]: booted ? "Restarting the engine…" : "Starting the engine…",
+        [State.Starting]: "Starting the engine…",
         [State.Playing]: "Thinking…",
         [State.Analysing]: "Analysing…",
         [State.Stopping]: "Analysing…",
@@ -288,7 +282,10 @@ function renderClocks() {
             time.textContent = `${game.tc.movetime / 1000} s/move`;
         else time.textContent = "";
         time.setAttribute("aria-label", `${side}'s clock`);
-        el.classList.toggle("running", game.clocked && !game.over && game.turn === color);
+        el.classList.toggle(
+            "running",
+            game.clocked && !game.over && !game.halted && game.turn === color,
+        );
         el.classList.toggle("low", game.clocked && game.remaining(color) < 10000);
     }
 }
@@ -537,13 +534,22 @@ function applyTheme(theme) {
     $("theme").setAttribute("aria-label", `Switch to the ${dark ? "light" : "dark"} theme`);
 }
 
-function failed(err) {
+// The engine could not start, or has gone since. A game it was playing stops where it stands,
+// its clocks too, so that nobody loses it on time: kept in storage, a reload (a new engine)
+// offers it back.
+function failed(err, started) {
     const box = $("failure");
     box.hidden = false;
-    box.textContent =
-        `The engine could not start: ${err.message}. The board still takes moves, ` +
-        "but nothing can play or analyse them.";
-    render();
+    if (!started)
+        box.textContent =
+            `The engine could not start: ${err.message}. The board still takes moves, ` +
+            "but nothing can play or analyse them.";
+    else
+        box.textContent =
+            `The engine has stopped: ${err.message}. Reload the page for a new one` +
+            (running() ? "; the game in progress is kept, its clocks stopped." : ".");
+    if (running()) game.halt();
+    update();
 }
 
 // ---- keeping the game
@@ -712,16 +718,4 @@ window.tolvane = {
     },
 };
 
-control.start().then(() => {
-    booted = true;
-    if (control.state === State.Failed) return;
-    if (!engine.isolated) {
-        const note = $("isolation-note");
-        note.hidden = false;
-        note.textContent =
-            "This page is served without the isolation headers, so Stop cannot reach " +
-            `a running search: an analysis runs ${LIMITED_ANALYSIS_MS / 1000} s, and Stop ends it early ` +
-            "by starting a fresh engine.";
-    }
-    render();
-});
+control.start().then(() => render());
