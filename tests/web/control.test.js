@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { EngineControl, State } from "../../web/src/control.js";
+import { EngineControl, State, strengthLines } from "../../web/src/control.js";
 
 // An engine whose searches end when the test says, or, with answersStop, when a stop comes as
 // a real one's do: it records what it was asked to do.
@@ -83,11 +83,12 @@ async function started(options) {
 }
 
 // A job of the page's kind; heard collects what its onBest was told.
-function job(kind, key, heard = [], game = 1) {
+function job(kind, key, heard = [], game = 1, level = undefined) {
     return {
         kind,
         key,
         game,
+        level,
         position: () => "position startpos",
         go: () => `go ${key}`,
         onBest: (best) => heard.push(best),
@@ -236,4 +237,38 @@ test("a Stop, then Analyse again before the stopped search answers, runs the new
     assert.deepEqual(first, ["e2e4"]);
     assert.equal(control.state, State.Analysing);
     assert.equal(control.job?.key, "b");
+});
+
+test("each search runs at its job's strength: a game's level, full strength for analysis", async () => {
+    const { engine, control } = await started();
+    const FULL = ["setoption name UCI_LimitStrength value false"];
+    const AT = (elo) => [
+        "setoption name UCI_LimitStrength value true",
+        `setoption name UCI_Elo value ${elo}`,
+    ];
+    assert.deepEqual(strengthLines(null), FULL);
+    assert.deepEqual(strengthLines(600), AT(600));
+    /** @type {[string, string, number, number | null | undefined, boolean, string[]][]} */
+    // prettier-ignore
+    const steps = [
+        // what, kind, game, level, answered (else let go by the next), told before its go
+        ["a game at full strength: the engine's own default", State.Playing, 1, null, true, ["ucinewgame"]],
+        ["an analysis after it: nothing to change", State.Analysing, 1, undefined, true, []],
+        ["a game at 600", State.Playing, 2, 600, true, ["ucinewgame", ...AT(600)]],
+        ["its next move: the engine is at 600 still", State.Playing, 2, 600, true, []],
+        ["an analysis: back to full strength", State.Analysing, 2, null, false, FULL],
+        ["the game's move again (the analysis let go): 600 again", State.Playing, 2, 600, false, ["cancel", ...AT(600)]],
+        ["an analysis in its place", State.Analysing, 2, null, true, ["cancel", ...FULL]],
+        ["a game at 2000", State.Playing, 3, 2000, true, ["ucinewgame", ...AT(2000)]],
+    ];
+    for (const [i, [what, kind, game, level, answered, told]] of steps.entries()) {
+        engine.told.length = 0;
+        control.want(job(kind, `k${i}`, [], game, level));
+        await settled();
+        assert.deepEqual(engine.told, [...told, `go k${i}`], what);
+        if (answered) {
+            engine.answer("e2e4");
+            await settled();
+        }
+    }
 });

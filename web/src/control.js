@@ -1,5 +1,6 @@
 // What the engine is doing for the page, as one state with named moves between them, and the one
-// place that starts, swaps and stops a search. The page never starts or stops a search itself:
+// place that starts, swaps and stops a search, at the strength it is for (a game's level, or
+// full strength, as every analysis is). The page never starts or stops a search itself:
 // after every change it says what it wants the engine on (want: a job, or nothing), and this
 // brings the engine there from whatever it is doing, one move at a time. So no click, at any
 // moment, can leave the engine idle on a game that waits for it, nor busy on one that is gone.
@@ -24,12 +25,21 @@ export const State = Object.freeze({
 
 /** @typedef {typeof State[keyof typeof State]} StateName */
 
+// The options that put the engine at a level of its Elo scale, or back at full strength (null).
+/** @param {number | null} level */
+export function strengthLines(level) {
+    if (level === null) return ["setoption name UCI_LimitStrength value false"];
+    return ["setoption name UCI_LimitStrength value true", `setoption name UCI_Elo value ${level}`];
+}
+
 /**
  * What the page wants the engine on. key names it: the same key is the same job, kept running,
  * and a job whose search has answered is not run again. position and go are asked for when the
  * search starts (the clocks then), and game is the game's number: a new one gets "ucinewgame".
- * @typedef {{ kind: StateName, key: string, game: number, position: () => string,
- *     go: () => string, onInfo?: (line: string) => void,
+ * level is the strength the search runs at: a game's level, or full strength (null, left out),
+ * which every analysis has.
+ * @typedef {{ kind: StateName, key: string, game: number, level?: number | null,
+ *     position: () => string, go: () => string, onInfo?: (line: string) => void,
  *     onBest?: (best: string | null, errors: string[]) => void }} Job
  */
 
@@ -48,6 +58,9 @@ export class EngineControl {
         this.answered = null;
         /** @type {number | null} the game the engine was last told of */
         this.game = null;
+        // The level the engine was last told of; it starts at full strength.
+        /** @type {number | null} */
+        this.level = null;
         // settle() is running: a want() meanwhile is read by its loop.
         this.settling = false;
         /** @type {(state: StateName) => void} */
@@ -131,6 +144,11 @@ export class EngineControl {
     run(job) {
         if (job.game !== this.game) this.engine.send("ucinewgame");
         this.game = job.game;
+        // Set before the position and the go, the options meet the search they are for: a search
+        // let go that the engine still runs has read its own already.
+        const level = job.level ?? null;
+        if (level !== this.level) for (const line of strengthLines(level)) this.engine.send(line);
+        this.level = level;
         const search = this.engine.search(job.position(), job.go(), job.onInfo);
         this.job = job;
         this.search = search;

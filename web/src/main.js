@@ -7,7 +7,7 @@ import { Chess } from "chess.js";
 import { EngineControl, State } from "./control.js";
 import { Engine, noise } from "./engine.js";
 import { Board } from "./board.js";
-import { Game, numberMoves, readTimeControl } from "./game.js";
+import { Game, LEVELS, numberMoves, readLevel, readTimeControl } from "./game.js";
 import { AnalysisView } from "./analysis.js";
 import { readFen } from "./position.js";
 import { readTyped } from "./typed.js";
@@ -21,6 +21,9 @@ const LOG_SHOWN = 400;
 
 // The page's own elements, by id: index.html has each, of the kind its use here says.
 const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
+
+// The level picker offers the game's levels, weakest first, before its "Full strength".
+$("level").prepend(...LEVELS.map((elo) => new Option(String(elo), String(elo))));
 
 const engine = new Engine();
 const control = new EngineControl(engine);
@@ -124,6 +127,7 @@ function wanted() {
             kind: State.Playing,
             key: `play ${g.id}.${serial}`,
             game: g.id,
+            level: g.level,
             position: () => g.uciPosition(),
             go: () => g.uciGo(),
             onInfo: (line) => lines.show(line, fen),
@@ -144,6 +148,8 @@ function wanted() {
         kind: State.Analysing,
         key: `analyse ${press} ${g.id}.${g.serial} ${plies}`,
         game: g.id,
+        // At full strength, whatever the game's level.
+        level: null,
         position: () => g.uciPosition(plies),
         go: () => "go infinite",
         onInfo: (line) => lines.show(line, fen),
@@ -274,8 +280,9 @@ function renderClocks() {
         const el = $(id);
         el.dataset.color = color;
         const side = sideWords(color);
+        const level = game.level && game.players[color] === "engine" ? ` · ${game.level}` : "";
         el.querySelector(".who").textContent =
-            game.playing || game.over ? `${side} · ${n[color]}` : side;
+            game.playing || game.over ? `${side} · ${n[color]}${level}` : side;
         const time = el.querySelector(".time");
         if (game.clocked) time.textContent = formatClock(game.remaining(color));
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
@@ -360,6 +367,7 @@ function step(where) {
 function readSettings() {
     return {
         side: $("side").value,
+        level: $("level").value,
         tc: $("time-control").value,
         minutes: $("custom-minutes").value,
         increment: $("custom-increment").value,
@@ -369,6 +377,7 @@ function readSettings() {
 
 function putSettings(s) {
     $("side").value = s.side;
+    $("level").value = String(readLevel(s.level) ?? "full");
     $("time-control").value = s.tc;
     $("custom-minutes").value = s.minutes;
     $("custom-increment").value = s.increment;
@@ -395,6 +404,9 @@ function clockWords(tc) {
     const min = tc.base / 60000;
     return `${Number(min.toFixed(3))} min + ${tc.inc / 1000} s`;
 }
+
+// Said of a game at a level, and nothing of one at full strength, the default.
+const levelWords = (level) => (level ? `, the engine at level ${level}` : "");
 
 function sideChoiceWords(side) {
     return {
@@ -425,19 +437,20 @@ function startGame(s, tc) {
             ? { w: "engine", b: "engine" }
             : { w: side === "w" ? "user" : "engine", b: side === "b" ? "user" : "engine" };
     dropOffer();
-    game = new Game({ fen: game.startFen, players, tc, playing: true });
+    const level = readLevel(s.level);
+    game = new Game({ fen: game.startFen, players, tc, playing: true, level });
     settings = s;
     view = null;
     analysis.on = false;
     board.setOrientation(side === "b" ? "b" : "w");
     lines.clear();
     $("move-message").textContent = "";
-    spoken.push(`New game, ${sideChoiceWords(side)}, ${clockWords(tc)}`);
+    spoken.push(`New game, ${sideChoiceWords(side)}${levelWords(level)}, ${clockWords(tc)}`);
     update();
 }
 
-// A side or clock changed: the next game's, or, during a game, a new game's now (asked first
-// when the game has a move to lose; "no" puts the controls back).
+// A side, level or clock changed: the next game's, or, during a game, a new game's now (asked
+// first when the game has a move to lose; "no" puts the controls back).
 async function settingChanged() {
     showTimeFields();
     if (!running()) return;
@@ -448,7 +461,8 @@ async function settingChanged() {
         inProgress() &&
         !(await ask(
             $("ask"),
-            `Start a new game, ${sideChoiceWords(s.side)}, ${clockWords(tc)}? ${LOSE}`,
+            `Start a new game, ${sideChoiceWords(s.side)}${levelWords(readLevel(s.level))}, ` +
+                `${clockWords(tc)}? ${LOSE}`,
             "Yes, a new game",
         ))
     ) {
@@ -568,9 +582,10 @@ function offerKept() {
     offer = { game: g, settings: data.settings };
     const user = g.players.w === "user" ? "White" : g.players.b === "user" ? "Black" : null;
     const plies = g.chess.history().length;
+    const who = user ? `you played ${user}` : "the engine against itself";
     $("resume-text").textContent =
-        `A game from your last visit: ${user ? `you played ${user}` : "the engine against itself"}, ` +
-        `${clockWords(g.tc)}, ${plies} move${plies === 1 ? "" : "s"} in.`;
+        `A game from your last visit: ${who}${levelWords(g.level)}, ${clockWords(g.tc)}, ` +
+        `${plies} move${plies === 1 ? "" : "s"} in.`;
     $("resume").hidden = false;
 }
 
@@ -645,7 +660,14 @@ $("move-form").addEventListener("submit", (e) => {
     typedMove();
 });
 $("copy-pgn").addEventListener("click", copyPgn);
-for (const id of ["side", "time-control", "custom-minutes", "custom-increment", "movetime"])
+for (const id of [
+    "side",
+    "level",
+    "time-control",
+    "custom-minutes",
+    "custom-increment",
+    "movetime",
+])
     $(id).addEventListener("change", settingChanged);
 $("show-thinking").addEventListener("change", () => render());
 $("theme").addEventListener("click", () => {
