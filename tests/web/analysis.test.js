@@ -49,6 +49,18 @@ test("info lines are read field by field, the variation to the end of the line",
         time: 1,
         pv: [],
     });
+    // A level's search weighs several lines: each says its rank, and only the first is shown.
+    assert.deepEqual(
+        parseInfo("info multipv 2 score cp -15 depth 2 nodes 710 time 1 pv b8a6 f1a6"),
+        {
+            multipv: 2,
+            cp: -15,
+            depth: 2,
+            nodes: 710,
+            time: 1,
+            pv: ["b8a6", "f1a6"],
+        },
+    );
     assert.equal(parseInfo("info depth 8"), null);
     assert.equal(parseInfo("bestmove e2e4"), null);
 });

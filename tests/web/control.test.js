@@ -1,27 +1,42 @@
 // The page's engine state (web/src/control.js) against a stand-in for the engine: each move
-// between the states, with and without the isolation headers, what the engine is told, and that
-// whatever the page wants last is what the engine ends up doing.
+// between the states, with and without the isolation headers (alike: stop reaches a search on
+// both), what the engine is told, the engine's end, and that whatever the page wants last is
+// what the engine ends up doing.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { EngineControl, State } from "../../web/src/control.js";
+import { EngineControl, State, strengthLines } from "../../web/src/control.js";
 
 // An engine whose searches end when the test says, or, with answersStop, when a stop comes as
 // a real one's do: it records what it was asked to do.
-function fakeEngine({ isolated = true, fails = false, answersStop = true } = {}) {
+// endsInStart: it ends while it shakes hands, as the real one tells it: its end first, then
+// its start failing with the same reason.
+function fakeEngine({
+    isolated = true,
+    fails = false,
+    answersStop = true,
+    endsInStart = false,
+} = {}) {
     const engine = {
         isolated,
         told: [],
         searches: [],
+        /** @type {(err: Error) => void} */
+        onEnd: () => {},
         async start() {
             engine.told.push("start");
             if (fails) throw new Error("no WebAssembly");
+            if (endsInStart) {
+                await Promise.resolve();
+                engine.end(new Error("the engine crashed (unreachable)"));
+                throw new Error("the engine crashed (unreachable)");
+            }
         },
-        async restart() {
-            engine.told.push("restart");
+        // The engine is gone: its searches answer nothing, as engine.js resolves them.
+        end(err) {
             for (const s of engine.searches) s.resolve(null);
             engine.searches = [];
-            await Promise.resolve();
+            engine.onEnd(err);
         },
         send(line) {
             engine.told.push(line);
@@ -68,11 +83,12 @@ async function started(options) {
 }
 
 // A job of the page's kind; heard collects what its onBest was told.
-function job(kind, key, heard = [], game = 1) {
+function job(kind, key, heard = [], game = 1, level = undefined) {
     return {
         kind,
         key,
         game,
+        level,
         position: () => "position startpos",
         go: () => `go ${key}`,
         onBest: (best) => heard.push(best),
@@ -99,6 +115,37 @@ test("the engine starts into Idle, or into Failed with its reason", async () => 
     assert.equal(up.control.state, State.Idle);
 });
 
+test("an engine that ends is Failed at once, whatever it was doing, and starts nothing more", async () => {
+    for (const kind of [State.Idle, State.Playing, State.Analysing, State.Stopping]) {
+        const { engine, control, states } = await started({ answersStop: false });
+        const failures = [];
+        control.onFailed = (err, up) => failures.push([err.message, up]);
+        const heard = [];
+        if (kind !== State.Idle)
+            control.want(job(kind === State.Playing ? kind : State.Analysing, "a", heard));
+        if (kind === State.Stopping) control.want(null);
+        assert.equal(control.state, kind);
+        engine.end(new Error("the engine crashed (unreachable)"));
+        await settled();
+        assert.equal(control.state, State.Failed, kind);
+        assert.deepEqual(failures, [["the engine crashed (unreachable)", true]], kind);
+        assert.deepEqual(heard, [], `${kind}: a lost search answered`);
+        control.want(job(State.Playing, "b"));
+        await settled();
+        assert.ok(!engine.told.includes("go b"), `${kind}: a search on an engine gone`);
+        assert.equal(states.at(-1), State.Failed);
+    }
+
+    // Ended while it shook hands: one failure, as an engine that did not start.
+    const engine = fakeEngine({ endsInStart: true });
+    const control = new EngineControl(engine);
+    const failures = [];
+    control.onFailed = (err, up) => failures.push([err.message, up]);
+    await control.start();
+    assert.equal(control.state, State.Failed);
+    assert.deepEqual(failures, [["the engine crashed (unreachable)", false]]);
+});
+
 test("a job wanted runs once: its bestmove reaches it, and a new key is a new search", async () => {
     const { engine, control, states } = await started();
     const heard = [];
@@ -117,36 +164,38 @@ test("a job wanted runs once: its bestmove reaches it, and a new key is a new se
     assert.deepEqual(states, [State.Playing, State.Idle, State.Playing]);
 });
 
-// Each way out of a search: the engine's kind, what runs, what the page wants next, what the
-// engine is told after the first go, the states after it, and what the first job hears.
+// Each way out of a search: what runs, what the page wants next, what the engine is told after
+// the first go, the states after it, and what the first job hears. Each is the same with the
+// isolation headers and without them.
 const S = State;
-/** @type {[string, boolean, string, string | null, string[], string[], (string | null)[]][]} */
+/** @type {[string, string, string | null, string[], string[], (string | null)[]][]} */
 // prettier-ignore
 const SWAPS = [
-    // what, isolated, running, wanted next (null: nothing), told, states, heard
-    ["analysis not wanted, isolated: stopped, its move heard", true, S.Analysing, null, ["stop"], [S.Stopping, S.Idle], ["e2e4"]],
-    ["game's move not wanted, isolated: cancelled", true, S.Playing, null, ["cancel"], [S.Idle], []],
-    ["another job, isolated: cancelled, the next runs", true, S.Analysing, "b", ["cancel", "go b"], [S.Idle, S.Playing], []],
-    ["another job, not isolated: a fresh engine, the next runs", false, S.Playing, "b", ["restart", "ucinewgame", "go b"], [S.Starting, S.Idle, S.Playing], []],
-    ["analysis not wanted, not isolated: a fresh engine", false, S.Analysing, null, ["restart"], [S.Starting, S.Idle], []],
+    // what, running, wanted next (null: nothing), told, states, heard
+    ["analysis not wanted: stopped, its move heard", S.Analysing, null, ["stop"], [S.Stopping, S.Idle], ["e2e4"]],
+    ["game's move not wanted: cancelled", S.Playing, null, ["cancel"], [S.Idle], []],
+    ["another job after an analysis: cancelled, the next runs", S.Analysing, "b", ["cancel", "go b"], [S.Idle, S.Playing], []],
+    ["another job after a game's move: cancelled, the next runs", S.Playing, "b", ["cancel", "go b"], [S.Idle, S.Playing], []],
 ];
 
-test("a search that is no longer wanted is stopped, cancelled or left to a fresh engine", async () => {
-    for (const [what, isolated, kind, next, told, after, heard] of SWAPS) {
-        const { engine, control, states } = await started({ isolated });
-        const first = [];
-        control.want(job(kind, "a", first));
-        control.want(next && job(S.Playing, next));
-        await settled();
-        assert.deepEqual(engine.told, ["ucinewgame", "go a", ...told], what);
-        assert.deepEqual(states, [kind, ...after], what);
-        assert.deepEqual(first, heard, what);
-        // What the engine still says of a search let go reaches nobody.
-        while (engine.searches.length > (next ? 1 : 0)) engine.answer("d2d4");
-        await settled();
-        assert.deepEqual(first, heard, `${what}: a late answer`);
-        assert.equal(control.state, next ? State.Playing : State.Idle, what);
-    }
+test("a search that is no longer wanted is stopped or cancelled, with the headers or without", async () => {
+    for (const [row, kind, next, told, after, heard] of SWAPS)
+        for (const isolated of [true, false]) {
+            const what = `${row} (isolated: ${isolated})`;
+            const { engine, control, states } = await started({ isolated });
+            const first = [];
+            control.want(job(kind, "a", first));
+            control.want(next && job(S.Playing, next));
+            await settled();
+            assert.deepEqual(engine.told, ["ucinewgame", "go a", ...told], what);
+            assert.deepEqual(states, [kind, ...after], what);
+            assert.deepEqual(first, heard, what);
+            // What the engine still says of a search let go reaches nobody.
+            while (engine.searches.length > (next ? 1 : 0)) engine.answer("d2d4");
+            await settled();
+            assert.deepEqual(first, heard, `${what}: a late answer`);
+            assert.equal(control.state, next ? State.Playing : State.Idle, what);
+        }
 });
 
 test("whatever the page wants meanwhile, the engine ends up on the last job wanted", async () => {
@@ -156,7 +205,7 @@ test("whatever the page wants meanwhile, the engine ends up on the last job want
         // A burst of changes, as a double click or a fast sequence of buttons makes: each
         // want while the previous swap is still under way.
         control.want(job(State.Playing, "a", heard));
-        // (The analysis, stopped where stop reaches it, still hears its own move.)
+        // (The analysis, stopped, still hears its own move.)
         control.want(job(State.Analysing, "b"));
         control.want(null);
         control.want(job(State.Playing, "c", heard, 2));
@@ -188,4 +237,38 @@ test("a Stop, then Analyse again before the stopped search answers, runs the new
     assert.deepEqual(first, ["e2e4"]);
     assert.equal(control.state, State.Analysing);
     assert.equal(control.job?.key, "b");
+});
+
+test("each search runs at its job's strength: a game's level, full strength for analysis", async () => {
+    const { engine, control } = await started();
+    const FULL = ["setoption name UCI_LimitStrength value false"];
+    const AT = (elo) => [
+        "setoption name UCI_LimitStrength value true",
+        `setoption name UCI_Elo value ${elo}`,
+    ];
+    assert.deepEqual(strengthLines(null), FULL);
+    assert.deepEqual(strengthLines(600), AT(600));
+    /** @type {[string, string, number, number | null | undefined, boolean, string[]][]} */
+    // prettier-ignore
+    const steps = [
+        // what, kind, game, level, answered (else let go by the next), told before its go
+        ["a game at full strength: the engine's own default", State.Playing, 1, null, true, ["ucinewgame"]],
+        ["an analysis after it: nothing to change", State.Analysing, 1, undefined, true, []],
+        ["a game at 600", State.Playing, 2, 600, true, ["ucinewgame", ...AT(600)]],
+        ["its next move: the engine is at 600 still", State.Playing, 2, 600, true, []],
+        ["an analysis: back to full strength", State.Analysing, 2, null, false, FULL],
+        ["the game's move again (the analysis let go): 600 again", State.Playing, 2, 600, false, ["cancel", ...AT(600)]],
+        ["an analysis in its place", State.Analysing, 2, null, true, ["cancel", ...FULL]],
+        ["a game at 2000", State.Playing, 3, 2000, true, ["ucinewgame", ...AT(2000)]],
+    ];
+    for (const [i, [what, kind, game, level, answered, told]] of steps.entries()) {
+        engine.told.length = 0;
+        control.want(job(kind, `k${i}`, [], game, level));
+        await settled();
+        assert.deepEqual(engine.told, [...told, `go k${i}`], what);
+        if (answered) {
+            engine.answer("e2e4");
+            await settled();
+        }
+    }
 });

@@ -82,9 +82,15 @@ function contrast(a, b) {
 }
 
 // The pixels of part of the page, read back in the page itself from a screenshot: for each box
-// (in page pixels, inside the clip) its RGBA values.
+// (in the window's pixels, as getBoundingClientRect gives them, inside the clip) its RGBA values.
+// A screenshot's clip is in the document's pixels: the page may have scrolled (a click on a
+// button below the fold scrolls it into view).
 async function pixels(page, clip, boxes) {
-    const png = await page.screenshot({ clip, encoding: "base64" });
+    const scroll = await page.evaluate(() => ({ x: scrollX, y: scrollY }));
+    const png = await page.screenshot({
+        clip: { ...clip, x: clip.x + scroll.x, y: clip.y + scroll.y },
+        encoding: "base64",
+    });
     return page.evaluate(
         async (png, clip, boxes) => {
             const img = new Image();

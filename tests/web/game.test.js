@@ -8,8 +8,10 @@ import { test } from "node:test";
 import {
     Game,
     MAX_LINE_MOVES,
+    LEVELS,
     START_FEN,
     numberMoves,
+    readLevel,
     readTimeControl,
 } from "../../web/src/game.js";
 import { complaints, nodeEngine } from "./node-engine.js";
@@ -162,6 +164,70 @@ test("the PGN has the standard's tags: TimeControl, Termination, and the end as 
             what,
         );
     }
+});
+
+test("the PGN says the engine's level: its Elo for the engine's side, and in the Event", () => {
+    const tag = (pgn, name) => pgn.match(new RegExp(`\\[${name} "([^"]*)"\\]`))?.[1] ?? null;
+    /** @type {[string, any, number | null, boolean, string | null, string | null, string][]} */
+    // prettier-ignore
+    const cases = [
+        // what, players, level, playing, WhiteElo, BlackElo, Event
+        ["the engine Black at 600", vsEngine, 600, true, null, "600", "Game on the Tolvane page, the engine at level 600"],
+        ["the engine White at 2000", { w: "engine", b: "user" }, 2000, true, "2000", null, "Game on the Tolvane page, the engine at level 2000"],
+        ["the engine both sides at 1200", { w: "engine", b: "engine" }, 1200, true, "1200", "1200", "Game on the Tolvane page, the engine at level 1200"],
+        ["full strength: no number", vsEngine, null, true, null, null, "Game on the Tolvane page"],
+        ["a free board keeps none", vsEngine, 600, false, null, null, "Analysis board"],
+    ];
+    for (const [what, players, level, playing, white, black, event] of cases) {
+        const tc = playing ? { base: 60000, inc: 0 } : null;
+        const pgn = new Game({ players, tc, playing, level }).pgn({ w: "W", b: "B" });
+        assert.equal(tag(pgn, "WhiteElo"), white, what);
+        assert.equal(tag(pgn, "BlackElo"), black, what);
+        assert.equal(tag(pgn, "Event"), event, what);
+    }
+});
+
+test("a level is one of the page's levels or full strength, kept with the game and read back so", () => {
+    assert.deepEqual(LEVELS, [600, 800, 1000, 1200, 1400, 1600, 1800, 2000]);
+    // prettier-ignore
+    const cases = [
+        [600, 600], ["1400", 1400], [2000, 2000], ["full", null], [null, null], [undefined, null],
+        [2100, null], [5000, null], [700, null], ["600 moves", null], [-600, null], [{}, null],
+    ];
+    for (const [value, level] of cases) {
+        assert.equal(readLevel(value), level, `readLevel(${JSON.stringify(value)})`);
+        const game = new Game({ players: vsEngine, tc: { base: 60000, inc: 0 }, playing: true });
+        const kept = { ...JSON.parse(JSON.stringify(game.toJSON())), level: value };
+        assert.equal(Game.fromJSON(kept)?.level, level, `kept level ${JSON.stringify(value)}`);
+    }
+    const game = new Game({
+        players: vsEngine,
+        tc: { base: 60000, inc: 0 },
+        playing: true,
+        level: 800,
+    });
+    assert.equal(Game.fromJSON(JSON.parse(JSON.stringify(game.toJSON())))?.level, 800);
+});
+
+test("a game halted (its engine gone) stands: no clock runs, nobody moves, nothing is taken back", async () => {
+    const game = new Game({ players: vsEngine, tc: { base: 60000, inc: 1000 }, playing: true });
+    game.play({ from: "e2", to: "e4" });
+    game.play({ from: "e7", to: "e5" });
+    game.halt();
+    const clock = { w: game.remaining("w"), b: game.remaining("b") };
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    assert.deepEqual({ w: game.remaining("w"), b: game.remaining("b") }, clock);
+    assert.equal(game.checkTime(), false);
+    assert.equal(game.userToMove, false);
+    assert.equal(game.engineToMove, false);
+    assert.equal(game.play({ from: "g1", to: "f3" }), null);
+    assert.equal(game.takeBack(), false);
+    assert.equal(game.over, false);
+    // Kept and read back, it goes on from where it stood.
+    const back = /** @type {Game} */ (Game.fromJSON(JSON.parse(JSON.stringify(game.toJSON()))));
+    back.resume();
+    assert.ok(back.userToMove);
+    assert.ok(Math.abs(back.remaining("w") - clock.w) < 50);
 });
 
 test("the clock fields are read from 1 s to 3 h, increments to 60 s, else refused in words", () => {

@@ -220,6 +220,7 @@ test("every control has a name in the accessibility tree, the board's 64 squares
         "button: Analyse",
         "textbox: Your move, in SAN or squares",
         "combobox: You play",
+        "combobox: Engine's level (Elo)",
         "combobox: Time",
         "button: Previous move (left arrow)",
         "button: 1. White: Pawn to e4",

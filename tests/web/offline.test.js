@@ -73,9 +73,6 @@ test("after one visit the page loads and plays with the server gone, and a new r
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
     assert.equal(await page.evaluate(() => window.tolvane.engine.isolated), true);
     await playsOn(page);
-    // The engine's fresh start (as Stop without isolation makes) comes from the copy too.
-    await page.evaluate(() => window.tolvane.engine.restart());
-    await page.evaluate(() => window.tolvane.engine.ready());
     assert.deepEqual(page.errors, [], "offline, the page missed a file");
     page.errors.length = 0;
 

@@ -1,10 +1,10 @@
 // The page as people use it, not as a script does: random sequences of actions (New game, Take
 // back, Resign, Flip, Analyse, Stop, Set FEN, moves by mouse and by the move box, a change of
-// side or clock, the page's questions answered either way, stepping through the game, a reload)
-// with random delays of 0-300 ms between them, in headless chromium, with the isolation headers
-// and without them, side by side. After each sequence the invariant: a running game goes on (when
-// none runs, a new one is started: it must go on too), meaning the engine answers within its
-// budget plus a margin, and no engine has lost on time in any game that ended.
+// side, level or clock, the page's questions answered either way, stepping through the game, a
+// reload) with random delays of 0-300 ms between them, in headless chromium, with the isolation
+// headers and without them, side by side. After each sequence the invariant: a running game goes
+// on (when none runs, a new one is started: it must go on too), meaning the engine answers within
+// its budget plus a margin, and no engine has lost on time in any game that ended.
 //
 // TOLVANE_WALK sets the number of sequences in each mode, TOLVANE_WALK_SEED the seed; a failure
 // prints both, and the actions of the sequence that failed. TOLVANE_WALK_LOG names a file for
@@ -18,8 +18,8 @@ import * as b from "./browser.js";
 const SEQUENCES = Number(process.env.TOLVANE_WALK ?? 150);
 const SEED = Number(process.env.TOLVANE_WALK_SEED ?? Date.now() % 2 ** 31);
 // What may pass between the end of the engine's budget and its move on the board: the message
-// from the worker, the page's own work and, without the isolation headers, a fresh engine that
-// had to replace a busy one. Generous, so that only a game that does not go on fails.
+// from the worker, the page's own work, and a search let go that still has to see its stop.
+// Generous, so that only a game that does not go on fails.
 const MARGIN_MS = 2500;
 // A file that gets every action of the walk, with the time it took.
 const LOG = process.env.TOLVANE_WALK_LOG;
@@ -146,6 +146,12 @@ const ACTIONS = [
         "side",
         2,
         (page, r) => page.select("#side", r.pick(["w", "b", "random", "none"])).catch(() => {}),
+    ],
+    [
+        "level",
+        2,
+        (page, r) =>
+            page.select("#level", r.pick(["600", "1000", "1400", "2000", "full"])).catch(() => {}),
     ],
     [
         "clock",

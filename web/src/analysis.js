@@ -4,7 +4,7 @@
 import { Chess } from "chess.js";
 import { numberMoves } from "./game.js";
 
-// {depth, cp, nodes, time, pv: [uci...]} from one "info score ..." line, or null.
+// {depth, cp, nodes, time, multipv, pv: [uci...]} from one "info score ..." line, or null.
 export function parseInfo(line) {
     const w = line.trim().split(/\s+/);
     if (w[0] !== "info") return null;
@@ -19,6 +19,9 @@ export function parseInfo(line) {
                 break;
             case "time":
                 info.time = Number(w[++i]);
+                break;
+            case "multipv":
+                info.multipv = Number(w[++i]);
                 break;
             case "score":
                 if (w[i + 1] === "cp") info.cp = Number(w[i + 2]);
@@ -111,7 +114,9 @@ export class AnalysisView {
     // One info line of the search on the position fen.
     show(line, fen) {
         const info = parseInfo(line);
-        if (!info) return;
+        // A level's search weighs several lines, numbered from its best: the best is the one
+        // shown, not the last of each depth.
+        if (!info || info.multipv > 1) return;
         this.last = info;
         this.lastFen = fen;
         if (!this.hidden) this.draw();

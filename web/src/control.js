@@ -1,5 +1,6 @@
 // What the engine is doing for the page, as one state with named moves between them, and the one
-// place that starts, swaps and stops a search. The page never starts or stops a search itself:
+// place that starts, swaps and stops a search, at the strength it is for (a game's level, or
+// full strength, as every analysis is). The page never starts or stops a search itself:
 // after every change it says what it wants the engine on (want: a job, or nothing), and this
 // brings the engine there from whatever it is doing, one move at a time. So no click, at any
 // moment, can leave the engine idle on a game that waits for it, nor busy on one that is gone.
@@ -9,13 +10,12 @@
 //   Starting  --engine up-->  Idle            Starting  --no engine-->  Failed
 //   Idle      --a job wanted-->  Playing | Analysing
 //   Playing | Analysing  --bestmove-->  Idle            (the job hears its move)
-//   Analysing --nothing wanted, isolated-->  Stopping  --bestmove-->  Idle   (heard too)
-//   Playing | Analysing  --another job wanted, isolated-->  Idle   (cancelled: its lines dropped)
-//   any search  --another job or nothing wanted, not isolated-->  Starting  (a fresh engine,
-//                                              since stop cannot reach a running search there)
+//   Analysing --nothing wanted-->  Stopping  --bestmove-->  Idle   (heard too)
+//   Playing | Analysing  --another job wanted-->  Idle   (cancelled: its lines dropped)
+//   any state  --the engine ended-->  Failed
 
 export const State = Object.freeze({
-    Starting: "starting", // the engine loads, or a fresh one replaces a busy one
+    Starting: "starting", // the engine loads
     Idle: "idle",
     Playing: "playing", // the search for the engine's move in the game
     Analysing: "analysing",
@@ -25,12 +25,21 @@ export const State = Object.freeze({
 
 /** @typedef {typeof State[keyof typeof State]} StateName */
 
+// The options that put the engine at a level of its Elo scale, or back at full strength (null).
+/** @param {number | null} level */
+export function strengthLines(level) {
+    if (level === null) return ["setoption name UCI_LimitStrength value false"];
+    return ["setoption name UCI_LimitStrength value true", `setoption name UCI_Elo value ${level}`];
+}
+
 /**
  * What the page wants the engine on. key names it: the same key is the same job, kept running,
  * and a job whose search has answered is not run again. position and go are asked for when the
  * search starts (the clocks then), and game is the game's number: a new one gets "ucinewgame".
- * @typedef {{ kind: StateName, key: string, game: number, position: () => string,
- *     go: () => string, onInfo?: (line: string) => void,
+ * level is the strength the search runs at: a game's level, or full strength (null, left out),
+ * which every analysis has.
+ * @typedef {{ kind: StateName, key: string, game: number, level?: number | null,
+ *     position: () => string, go: () => string, onInfo?: (line: string) => void,
  *     onBest?: (best: string | null, errors: string[]) => void }} Job
  */
 
@@ -49,12 +58,16 @@ export class EngineControl {
         this.answered = null;
         /** @type {number | null} the game the engine was last told of */
         this.game = null;
+        // The level the engine was last told of; it starts at full strength.
+        /** @type {number | null} */
+        this.level = null;
         // settle() is running: a want() meanwhile is read by its loop.
         this.settling = false;
         /** @type {(state: StateName) => void} */
         this.onChange = () => {};
-        /** @type {(err: Error) => void} */
+        /** @type {(err: Error, started: boolean) => void} */
         this.onFailed = () => {};
+        engine.onEnd = (/** @type {Error} */ err) => this.fail(err);
     }
 
     get up() {
@@ -73,20 +86,28 @@ export class EngineControl {
 
     // Starting, then Idle, or Failed with the reason told to onFailed.
     async start() {
-        await this.boot(() => this.engine.start());
-    }
-
-    async boot(load) {
         try {
-            await load();
+            await this.engine.start();
         } catch (err) {
-            this.to(State.Failed);
-            this.onFailed(err);
-            return;
+            return this.fail(err);
         }
+        // It may have ended while it shook hands.
+        if (this.state === State.Failed) return;
         this.game = null;
         this.to(State.Idle);
         this.settle();
+    }
+
+    // The engine is gone, whatever it was doing (it crashed, or ended): what it was searching
+    // will never answer, so nothing waits for it. started says whether it had come up first.
+    /** @param {Error} err */
+    fail(err) {
+        if (this.state === State.Failed) return;
+        const started = this.state !== State.Starting;
+        this.job = null;
+        this.search = null;
+        this.to(State.Failed);
+        this.onFailed(err, started);
     }
 
     /** @param {Job | null} job */
@@ -97,7 +118,7 @@ export class EngineControl {
 
     // Moves the engine, one step after another, towards the job wanted: the loop reads `wanted`
     // afresh after each step, so what the page asked for meanwhile is what it reaches.
-    async settle() {
+    settle() {
         if (this.settling) return;
         this.settling = true;
         try {
@@ -107,12 +128,8 @@ export class EngineControl {
                 if (!this.up || this.state === State.Stopping) return;
                 if (this.job) {
                     if (want?.key === this.job.key) return;
-                    if (this.engine.isolated) {
-                        if (!want && this.state === State.Analysing) return this.stopAnalysis();
-                        this.cancel();
-                    } else {
-                        await this.restart();
-                    }
+                    if (!want && this.state === State.Analysing) return this.stopAnalysis();
+                    this.cancel();
                     continue;
                 }
                 if (want && want.key !== this.answered) this.run(want);
@@ -127,6 +144,11 @@ export class EngineControl {
     run(job) {
         if (job.game !== this.game) this.engine.send("ucinewgame");
         this.game = job.game;
+        // Set before the position and the go, the options meet the search they are for: a search
+        // let go that the engine still runs has read its own already.
+        const level = job.level ?? null;
+        if (level !== this.level) for (const line of strengthLines(level)) this.engine.send(line);
+        this.level = level;
         const search = this.engine.search(job.position(), job.go(), job.onInfo);
         this.job = job;
         this.search = search;
@@ -156,13 +178,5 @@ export class EngineControl {
         this.search = null;
         this.to(State.Idle);
         search?.cancel();
-    }
-
-    // A fresh engine in place of one busy with a search that stop cannot reach.
-    async restart() {
-        this.job = null;
-        this.search = null;
-        this.to(State.Starting);
-        await this.boot(() => this.engine.restart());
     }
 }

@@ -21,6 +21,8 @@ export class Engine {
         this.searches = [];
         this.waiting = [];
         this.worker = null;
+        /** @type {(err: Error) => void} told once, when the engine has ended */
+        this.onEnd = () => {};
     }
 
     // Loads the module and shakes hands; rejects with a readable Error when the browser lacks
@@ -36,23 +38,12 @@ export class Engine {
         }
         this.worker = await Tolvane();
         this.isolated = Boolean(this.worker.isolated);
+        this.worker.exited.then((exit) => this.ended(exit));
         this.worker.listen((line) => this.received(line));
         const id = await this.exchange("uci", "uciok");
         const name = id.find((l) => l.startsWith("id name "));
         if (name) this.name = name.slice("id name ".length);
         await this.ready();
-    }
-
-    // A fresh engine in place of one busy with a search that stop cannot reach (a page without
-    // the isolation headers): what the old one still had to say is dropped with it.
-    async restart() {
-        this.worker?.terminate();
-        for (const s of this.searches) s.resolve(null);
-        for (const w of this.waiting) w.resolve([]);
-        this.searches = [];
-        this.waiting = [];
-        this.note("(engine restarted)");
-        await this.start();
     }
 
     terminate() {
@@ -67,12 +58,30 @@ export class Engine {
         this.record("> " + line);
     }
 
-    // Sends a command and collects every line up to the one that answers it.
+    // Sends a command and collects every line up to the one that answers it; rejects if the
+    // engine ends first.
     exchange(command, answer) {
-        return new Promise((resolve) => {
-            this.waiting.push({ answer, lines: [], resolve });
+        return new Promise((resolve, reject) => {
+            this.waiting.push({ answer, lines: [], resolve, reject });
             this.send(command);
         });
+    }
+
+    // The engine has ended, by a crash or otherwise: nothing it was asked will be answered, so
+    // every search resolves as cancelled and every exchange fails, with the reason.
+    ended(exit) {
+        const why = {
+            quit: () => `the engine ended (exit status ${exit.status})`,
+            terminate: () => "the engine was ended (terminate())",
+            crash: () => `the engine crashed (${exit.message})`,
+        }[exit.reason]();
+        const err = new Error(why);
+        this.note(`(${why})`);
+        for (const s of this.searches) s.resolve(null);
+        for (const w of this.waiting) w.reject(err);
+        this.searches = [];
+        this.waiting = [];
+        this.onEnd(err);
     }
 
     // isready/readyok: resolves with the lines the engine printed meanwhile (its error messages
@@ -82,7 +91,7 @@ export class Engine {
     }
 
     // Sets the position and starts a search; returns {done, stop, cancel, errors}: done resolves
-    // with the bestmove text (null for a search cancelled or lost in a restart). stop ends the
+    // with the bestmove text (null for a search cancelled, or lost with the engine). stop ends the
     // search, whose bestmove still comes; cancel ends it and drops what it says.
     search(position, go, onInfo) {
         const entry = { onInfo, cancelled: false, stopped: false, started: false, errors: [] };

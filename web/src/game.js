@@ -52,6 +52,19 @@ export function readTimeControl(choice, minutes, increment, seconds) {
     return { tc: { base: base * 1000, inc: inc * 1000 } };
 }
 
+// The levels a game against the engine may be played at, on the engine's Elo scale (its
+// UCI_Elo), from a beginner's to a strong club player's; a game's level is one of these, or
+// null for full strength.
+export const LEVELS = Object.freeze([600, 800, 1000, 1200, 1400, 1600, 1800, 2000]);
+
+// The level that a picker's value or a kept game names, or null (full strength) for anything
+// else: a number that is not one of LEVELS is never sent to the engine.
+/** @returns {number | null} */
+export function readLevel(value) {
+    const elo = Number(value);
+    return LEVELS.includes(elo) ? elo : null;
+}
+
 // The most moves that one position command carries. The engine reads lines of up to 1 MiB, but
 // takes at most 17,697 moves after a FEN (the longest game the 75-move rule allows: its game
 // stack, LongestGame in src/board.h), and a free board, which keeps no fifty-move rule, can go
@@ -77,16 +90,18 @@ const ENDS = {
 let games = 0;
 
 export class Game {
-    // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks.
+    // players: {w, b} each "user" or "engine"; playing false for a free board with no clocks;
+    // level: the engine's (one of LEVELS), or null for full strength.
     /**
      * @param {{ fen?: string, players?: { w: Player, b: Player }, tc?: TimeControl | null,
-     *     playing?: boolean }} [options]
+     *     playing?: boolean, level?: number | null }} [options]
      */
     constructor({
         fen = START_FEN,
         players = { w: "user", b: "user" },
         tc = null,
         playing = false,
+        level = null,
     } = {}) {
         this.chess = new Chess(fen);
         this.startFen = this.chess.fen();
@@ -95,12 +110,15 @@ export class Game {
         this.players = players;
         this.tc = tc;
         this.playing = playing;
+        this.level = readLevel(level);
         /** @type {{ score: string, reason: string, winner: Color | null, text: string } | null} */
         this.result = null;
         this.clock = { w: tc?.base ?? 0, b: tc?.base ?? 0 };
         /** @type {number | null} while a clock runs, since when */
         this.runningSince = null;
         this.date = new Date();
+        // Stopped where it stands, with nobody to move: its engine is gone (see halt).
+        this.halted = false;
         if (this.playing && this.clocked) this.runningSince = performance.now();
         // A game set up from a finished position is over before its first move.
         if (this.playing) this.judge();
@@ -124,11 +142,11 @@ export class Game {
 
     // Whose move the engine must find now, if any.
     get engineToMove() {
-        return this.playing && !this.over && this.players[this.turn] === "engine";
+        return this.playing && !this.over && !this.halted && this.players[this.turn] === "engine";
     }
 
     get userToMove() {
-        return !this.playing || (!this.over && this.players[this.turn] === "user");
+        return !this.playing || (!this.over && !this.halted && this.players[this.turn] === "user");
     }
 
     // The clock of a side as it reads now, the running one included.
@@ -142,7 +160,7 @@ export class Game {
     // Plays a move given as chess.js takes it ({from, to, promotion}); returns the move, or null
     // for one that is not legal here. The mover's clock stops and gets its increment.
     play(move) {
-        if (this.over) return null;
+        if (this.over || this.halted) return null;
         let done;
         try {
             done = this.chess.move(move);
@@ -170,7 +188,7 @@ export class Game {
 
     // Checks the flag of the side to move; true when it fell.
     checkTime() {
-        if (!this.clocked || this.over) return false;
+        if (!this.clocked || this.over || this.halted) return false;
         if (this.remaining(this.turn) > 0) return false;
         this.clock[this.turn] = 0;
         this.flag(this.turn);
@@ -217,7 +235,7 @@ export class Game {
     // Takes back the last move; in a game against the engine, back to the user's last move.
     takeBack() {
         if (!this.chess.history().length) return false;
-        if (this.over) return false;
+        if (this.over || this.halted) return false;
         const user = this.players.w === "user" ? "w" : this.players.b === "user" ? "b" : null;
         if (this.playing) {
             if (!user) return false;
@@ -276,7 +294,8 @@ export class Game {
     }
 
     // The game as the browser keeps it between visits: the moves in coordinates from the start,
-    // the clocks as they read now, who plays which side, the time control and the result.
+    // the clocks as they read now, who plays which side, the time control, the engine's level
+    // and the result.
     toJSON() {
         return {
             startFen: this.startFen,
@@ -284,6 +303,7 @@ export class Game {
             players: this.players,
             tc: this.tc,
             playing: this.playing,
+            level: this.level,
             clock: { w: this.remaining("w"), b: this.remaining("b") },
             result: this.result,
             date: this.date.getTime(),
@@ -299,6 +319,7 @@ export class Game {
                 players: data.players,
                 tc: data.tc,
                 playing: Boolean(data.playing),
+                level: data.level,
             });
             for (const m of data.moves) game.chess.move(m);
             game.serial = data.moves.length;
@@ -315,20 +336,33 @@ export class Game {
         }
     }
 
+    // The game stops where it stands, its clocks too, until it is taken up again from storage
+    // (fromJSON, then resume): the engine that plays in it has gone.
+    halt() {
+        if (this.runningSince !== null) {
+            this.clock[this.turn] = Math.max(0, this.remaining(this.turn));
+            this.runningSince = null;
+        }
+        this.halted = true;
+    }
+
     // The clock of the side to move runs again, from where it stood.
     resume() {
         if (this.clocked && !this.over) this.runningSince = performance.now();
     }
 
-    // The game in PGN with the standard's tags: the seven of its roster first, TimeControl as
-    // "base+increment" in seconds ("1/s" with a comment for a fixed time per move, "-" for none),
-    // Termination in the standard's words, and the end in words as the last comment.
+    // The game in PGN with the standard's tags: the seven of its roster first (the Event says the
+    // engine's level), WhiteElo or BlackElo for the engine's side at a level (none at full
+    // strength, whose number is not measured on that scale), TimeControl as "base+increment" in
+    // seconds ("1/s" with a comment for a fixed time per move, "-" for none), Termination in the
+    // standard's words, and the end in words as the last comment.
     pgn(names) {
         const c = new Chess(this.startFen);
         const date = this.date;
         const pad = (n) => String(n).padStart(2, "0");
         const game = this.playing || this.result;
-        c.setHeader("Event", game ? "Game on the Tolvane page" : "Analysis board");
+        const level = game && this.level ? `, the engine at level ${this.level}` : "";
+        c.setHeader("Event", game ? `Game on the Tolvane page${level}` : "Analysis board");
         c.setHeader("Site", "Tolvane page");
         c.setHeader(
             "Date",
@@ -338,6 +372,12 @@ export class Game {
         c.setHeader("White", names.w);
         c.setHeader("Black", names.b);
         c.setHeader("Result", this.result ? this.result.score : "*");
+        if (game && this.level)
+            for (const [color, tag] of [
+                ["w", "WhiteElo"],
+                ["b", "BlackElo"],
+            ])
+                if (this.players[color] === "engine") c.setHeader(tag, String(this.level));
         if (this.startFen !== START_FEN) {
             c.setHeader("SetUp", "1");
             c.setHeader("FEN", this.startFen);

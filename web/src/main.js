@@ -7,7 +7,7 @@ import { Chess } from "chess.js";
 import { EngineControl, State } from "./control.js";
 import { Engine, noise } from "./engine.js";
 import { Board } from "./board.js";
-import { Game, numberMoves, readTimeControl } from "./game.js";
+import { Game, LEVELS, numberMoves, readLevel, readTimeControl } from "./game.js";
 import { AnalysisView } from "./analysis.js";
 import { readFen } from "./position.js";
 import { readTyped } from "./typed.js";
@@ -16,14 +16,14 @@ import { ask } from "./ask.js";
 import { forget, keep, kept } from "./store.js";
 import { goOffline } from "./offline.js";
 
-// Without the isolation headers stop cannot reach a running search, so an analysis is a search
-// with a limit, and Stop ends it early by starting a fresh engine.
-const LIMITED_ANALYSIS_MS = 10000;
 // The log shows at most this many of its lines.
 const LOG_SHOWN = 400;
 
 // The page's own elements, by id: index.html has each, of the kind its use here says.
 const $ = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
+
+// The level picker offers the game's levels, weakest first, before its "Full strength".
+$("level").prepend(...LEVELS.map((elo) => new Option(String(elo), String(elo))));
 
 const engine = new Engine();
 const control = new EngineControl(engine);
@@ -34,8 +34,8 @@ let game = new Game();
 let view = null;
 // A move of the engine's variation is on the board in place of the game.
 let previewing = false;
-// The user's Analyse: whether it is on, and a number each press makes new, so that the answer
-// of an analysis stopped before cannot end one started since.
+// The user's Analyse: whether it is on, and a number each press makes new, so that Analyse after
+// a Stop is a new search of the same position.
 const analysis = { on: false, press: 0 };
 // The settings the running game was started with: a change the user takes back restores them.
 let settings = readSettings();
@@ -50,8 +50,6 @@ let spoken = [];
 let announced = null;
 // Every game's end, for the browser tests: its reason and who lost it.
 const ended = [];
-// The engine has been up once: a later Starting is a fresh engine in place of a busy one.
-let booted = false;
 
 const board = new Board($("board"), $("board-keys"), $("promotion"), userMove);
 const lines = new AnalysisView(
@@ -129,6 +127,7 @@ function wanted() {
             kind: State.Playing,
             key: `play ${g.id}.${serial}`,
             game: g.id,
+            level: g.level,
             position: () => g.uciPosition(),
             go: () => g.uciGo(),
             onInfo: (line) => lines.show(line, fen),
@@ -149,13 +148,13 @@ function wanted() {
         kind: State.Analysing,
         key: `analyse ${press} ${g.id}.${g.serial} ${plies}`,
         game: g.id,
+        // At full strength, whatever the game's level.
+        level: null,
         position: () => g.uciPosition(plies),
-        go: () => (engine.isolated ? "go infinite" : `go movetime ${LIMITED_ANALYSIS_MS}`),
+        go: () => "go infinite",
         onInfo: (line) => lines.show(line, fen),
         onBest: (best) => {
             lines.best(best, fen);
-            // A limited analysis that ran out is over; an infinite one answers only to a stop.
-            if (!engine.isolated && analysis.press === press) analysis.on = false;
             update();
         },
     };
@@ -192,15 +191,16 @@ function render() {
 // What the buttons allow and what the status line says, as the engine's state changes.
 function renderControls() {
     const history = game.chess.history();
-    const up = control.state !== State.Failed && !(control.state === State.Starting && !booted);
+    const up = control.up;
     $("resign").disabled =
         !running() || !userSide() || (game.players.w === "user" && game.players.b === "user");
-    $("takeback").disabled = !history.length || game.over || (game.playing && !userSide());
+    $("takeback").disabled =
+        !history.length || game.over || game.halted || (game.playing && !userSide());
     $("analyse").disabled = !up || analysis.on || !canAnalyse();
     $("stop").disabled = !analysis.on && !control.analysing;
     $("new-game").disabled = !up;
     const status = {
-        [State.Starting]: booted ? "Restarting the engine…" : "Starting the engine…",
+        [State.Starting]: "Starting the engine…",
         [State.Playing]: "Thinking…",
         [State.Analysing]: "Analysing…",
         [State.Stopping]: "Analysing…",
@@ -280,15 +280,19 @@ function renderClocks() {
         const el = $(id);
         el.dataset.color = color;
         const side = sideWords(color);
+        const level = game.level && game.players[color] === "engine" ? ` · ${game.level}` : "";
         el.querySelector(".who").textContent =
-            game.playing || game.over ? `${side} · ${n[color]}` : side;
+            game.playing || game.over ? `${side} · ${n[color]}${level}` : side;
         const time = el.querySelector(".time");
         if (game.clocked) time.textContent = formatClock(game.remaining(color));
         else if (game.playing && game.tc?.movetime && game.players[color] === "engine")
             time.textContent = `${game.tc.movetime / 1000} s/move`;
         else time.textContent = "";
         time.setAttribute("aria-label", `${side}'s clock`);
-        el.classList.toggle("running", game.clocked && !game.over && game.turn === color);
+        el.classList.toggle(
+            "running",
+            game.clocked && !game.over && !game.halted && game.turn === color,
+        );
         el.classList.toggle("low", game.clocked && game.remaining(color) < 10000);
     }
 }
@@ -363,6 +367,7 @@ function step(where) {
 function readSettings() {
     return {
         side: $("side").value,
+        level: $("level").value,
         tc: $("time-control").value,
         minutes: $("custom-minutes").value,
         increment: $("custom-increment").value,
@@ -372,6 +377,7 @@ function readSettings() {
 
 function putSettings(s) {
     $("side").value = s.side;
+    $("level").value = String(readLevel(s.level) ?? "full");
     $("time-control").value = s.tc;
     $("custom-minutes").value = s.minutes;
     $("custom-increment").value = s.increment;
@@ -398,6 +404,9 @@ function clockWords(tc) {
     const min = tc.base / 60000;
     return `${Number(min.toFixed(3))} min + ${tc.inc / 1000} s`;
 }
+
+// Said of a game at a level, and nothing of one at full strength, the default.
+const levelWords = (level) => (level ? `, the engine at level ${level}` : "");
 
 function sideChoiceWords(side) {
     return {
@@ -428,19 +437,20 @@ function startGame(s, tc) {
             ? { w: "engine", b: "engine" }
             : { w: side === "w" ? "user" : "engine", b: side === "b" ? "user" : "engine" };
     dropOffer();
-    game = new Game({ fen: game.startFen, players, tc, playing: true });
+    const level = readLevel(s.level);
+    game = new Game({ fen: game.startFen, players, tc, playing: true, level });
     settings = s;
     view = null;
     analysis.on = false;
     board.setOrientation(side === "b" ? "b" : "w");
     lines.clear();
     $("move-message").textContent = "";
-    spoken.push(`New game, ${sideChoiceWords(side)}, ${clockWords(tc)}`);
+    spoken.push(`New game, ${sideChoiceWords(side)}${levelWords(level)}, ${clockWords(tc)}`);
     update();
 }
 
-// A side or clock changed: the next game's, or, during a game, a new game's now (asked first
-// when the game has a move to lose; "no" puts the controls back).
+// A side, level or clock changed: the next game's, or, during a game, a new game's now (asked
+// first when the game has a move to lose; "no" puts the controls back).
 async function settingChanged() {
     showTimeFields();
     if (!running()) return;
@@ -451,7 +461,8 @@ async function settingChanged() {
         inProgress() &&
         !(await ask(
             $("ask"),
-            `Start a new game, ${sideChoiceWords(s.side)}, ${clockWords(tc)}? ${LOSE}`,
+            `Start a new game, ${sideChoiceWords(s.side)}${levelWords(readLevel(s.level))}, ` +
+                `${clockWords(tc)}? ${LOSE}`,
             "Yes, a new game",
         ))
     ) {
@@ -537,13 +548,22 @@ function applyTheme(theme) {
     $("theme").setAttribute("aria-label", `Switch to the ${dark ? "light" : "dark"} theme`);
 }
 
-function failed(err) {
+// The engine could not start, or has gone since. A game it was playing stops where it stands,
+// its clocks too, so that nobody loses it on time: kept in storage, a reload (a new engine)
+// offers it back.
+function failed(err, started) {
     const box = $("failure");
     box.hidden = false;
-    box.textContent =
-        `The engine could not start: ${err.message}. The board still takes moves, ` +
-        "but nothing can play or analyse them.";
-    render();
+    if (!started)
+        box.textContent =
+            `The engine could not start: ${err.message}. The board still takes moves, ` +
+            "but nothing can play or analyse them.";
+    else
+        box.textContent =
+            `The engine has stopped: ${err.message}. Reload the page for a new one` +
+            (running() ? "; the game in progress is kept, its clocks stopped." : ".");
+    if (running()) game.halt();
+    update();
 }
 
 // ---- keeping the game
@@ -562,9 +582,10 @@ function offerKept() {
     offer = { game: g, settings: data.settings };
     const user = g.players.w === "user" ? "White" : g.players.b === "user" ? "Black" : null;
     const plies = g.chess.history().length;
+    const who = user ? `you played ${user}` : "the engine against itself";
     $("resume-text").textContent =
-        `A game from your last visit: ${user ? `you played ${user}` : "the engine against itself"}, ` +
-        `${clockWords(g.tc)}, ${plies} move${plies === 1 ? "" : "s"} in.`;
+        `A game from your last visit: ${who}${levelWords(g.level)}, ${clockWords(g.tc)}, ` +
+        `${plies} move${plies === 1 ? "" : "s"} in.`;
     $("resume").hidden = false;
 }
 
@@ -639,7 +660,14 @@ $("move-form").addEventListener("submit", (e) => {
     typedMove();
 });
 $("copy-pgn").addEventListener("click", copyPgn);
-for (const id of ["side", "time-control", "custom-minutes", "custom-increment", "movetime"])
+for (const id of [
+    "side",
+    "level",
+    "time-control",
+    "custom-minutes",
+    "custom-increment",
+    "movetime",
+])
     $(id).addEventListener("change", settingChanged);
 $("show-thinking").addEventListener("change", () => render());
 $("theme").addEventListener("click", () => {
@@ -712,16 +740,4 @@ window.tolvane = {
     },
 };
 
-control.start().then(() => {
-    booted = true;
-    if (control.state === State.Failed) return;
-    if (!engine.isolated) {
-        const note = $("isolation-note");
-        note.hidden = false;
-        note.textContent =
-            "This page is served without the isolation headers, so Stop cannot reach " +
-            `a running search: an analysis runs ${LIMITED_ANALYSIS_MS / 1000} s, and Stop ends it early ` +
-            "by starting a fresh engine.";
-    }
-    render();
-});
+control.start().then(() => render());
