@@ -5,6 +5,7 @@ Threads itself) between searches. The ThreadSanitizer build runs this script too
 
 usage: test_threads.py ENGINE [BUILD] [--case NAME] | test_threads.py --list
 """
+import re
 import os
 import time
 
@@ -52,8 +53,16 @@ def the_threads_option(ctx):
               f"the Threads line: {option_line(listing, 'Threads')}")
     for value, shown in [("4", min(4, ctx.threads_max)), ("0", 1), ("100000", ctx.threads_max),
                          ("abc", 1), ("2", min(2, ctx.threads_max))]:
-        ctx.check(e.command(f"setoption name Threads value {value}") == [],
-                  f"Threads {value}: printed something")
+        said = e.command(f"setoption name Threads value {value}")
+        # Where the address space cannot hold every thread's stack (a 32-bit build asked
+        # for the most), the engine says how many it got and keeps them: the listing
+        # shows that number.
+        got = re.fullmatch(r"info string (\d+) threads could not be started, using (\d+)",
+                           said[0]) if len(said) == 1 else None
+        if got and int(got[1]) == shown and 1 <= int(got[2]) < shown:
+            shown = int(got[2])
+        else:
+            ctx.check(said == [], f"Threads {value}: printed {said}")
         ctx.check(option_line(e.command("uci"), "Threads").split()[6] == str(shown),
                   f"Threads {value}: listed as {option_line(e.command('uci'), 'Threads')}")
     e.command("setoption name Threads value 1")
