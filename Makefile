@@ -126,6 +126,13 @@ wasm-test: wasm
 wasm-bench: wasm
 	node wasm/bench/paths.js $(WASM)
 
+# Nodes per second of the WebAssembly engine on threads, under Node.js and in headless Chromium:
+# the build without threads on one, the build with threads on one and on four
+# (wasm/bench/threads.js).
+.PHONY: wasm-threads-bench
+wasm-threads-bench: wasm
+	node wasm/bench/threads.js $(WASM)
+
 # The npm package as JavaScript developers take it (tests/bundlers/): packed from $(WASM)/ and
 # installed there, a page that imports it built for production by Vite and by webpack and run in
 # headless chromium, and TypeScript on its declarations. The tools come from that folder's lock
