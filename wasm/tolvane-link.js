@@ -190,7 +190,7 @@ export function connect(open, options) {
                     if (link.onLine) link.onLine(m.line);
                 } else if (m.ready) {
                     ready = true;
-                    link.threads = m.threads;
+                    link.threads = m.threads || 1;
                     resolve(link);
                 } else if (m.exit !== undefined) {
                     // The program has ended: the worker goes too, so that it holds nothing open.
