@@ -64,6 +64,10 @@ target_link_options(tolvane_threads PRIVATE ${engine_link_options}
   -pthread -sPTHREAD_POOL_SIZE=${wasm_pool} -sPTHREAD_POOL_SIZE_STRICT=2
   "SHELL:--pre-js ${threads_pre_js}")
 set_property(TARGET tolvane_threads APPEND PROPERTY LINK_DEPENDS ${threads_pre_js})
+# Emscripten writes its own worker script beside the engine, which nothing loads: the workers are
+# the module's (tolvane-thread.js, tolvane-thread-node.js).
+add_custom_command(TARGET tolvane_threads POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E remove ${CMAKE_CURRENT_BINARY_DIR}/${threads_engine_name}.worker.js)
 
 # The package's files beside the engine in the build directory, so that the folder is the
 # package as npm packs it. Its list is said once, as "files" in wasm/package.json: each comes from
