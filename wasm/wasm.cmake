@@ -1,5 +1,6 @@
-# The WebAssembly build's link settings and the files it writes beside the engine; included by
-# the top CMakeLists.txt under Emscripten's toolchain.
+# The link settings of the two WebAssembly builds, without threads and with them, and the files
+# written beside them; included by the top CMakeLists.txt under Emscripten's toolchain. First
+# what both share:
 #   SINGLE_FILE: the WebAssembly travels inside the .js as text, since newer Node.js versions
 #     fail to load a separate .wasm by its path, and a page then has one file fewer to serve.
 #   MODULARIZE, EXPORT_ES6: a factory, imported by the worker; the worker brings the input and
@@ -10,6 +11,7 @@
 #   TOTAL_STACK, the 8 MB that Linux gives the native builds' main thread: the search's frames
 #     are large. (Emscripten 3.1.25 renamed the setting STACK_SIZE and still takes the old name;
 #     Debian's 3.1.6 knows only TOTAL_STACK.)
+# Then the build without threads:
 #   ASYNCIFY, only on the roads from main to the two imports: where memory cannot be shared, the
 #     read has to give the worker back to its event loop until a message brings input, and the
 #     search's poll gives it a turn now and then (src/input.cpp), each coming back to the same
@@ -51,6 +53,9 @@ target_link_options(tolvane PRIVATE ${engine_link_options}
 #     (wasm/tolvane-io.js), which knows its environment and where its files are.
 #   TOLVANE_WASM_THREADS, the most threads, the engine's included, is the Threads maximum
 #     (src/threads.h) and one more than the pool.
+#   Memory that grows under threads makes the JavaScript check its view of it at each access
+#     (which Emscripten warns of); the search makes no such access. Each helper's 16 MB stack
+#     (src/threads.cpp) comes from that memory while the helper lives.
 set(TOLVANE_WASM_THREADS 16)
 math(EXPR wasm_pool "${TOLVANE_WASM_THREADS} - 1")
 add_executable(tolvane_threads src/main.cpp ${ENGINE_SOURCES})
