@@ -96,20 +96,28 @@ wasm:
 	tools/deps.sh wasm
 	$(EM_ENV) emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release $(TOLVANE_CMAKE_FLAGS) \
 		>/dev/null
-	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane
+	$(EM_ENV) cmake --build $(WASM) -j $(JOBS) --target tolvane tolvane_threads
 
 # The whole protocol suite (every tests/test_*.py, one after the other: the games run on real
-# clocks) and the poll check against the engine under Node.js, through its launcher, on both of
-# its input paths: the ring in shared memory, and the messages of a page without isolation
-# (TOLVANE_SHARED=0); then the module's own tests under Node.js.
+# clocks) and the poll check against the engine under Node.js, through its launcher: the build
+# without threads on both of its input paths, the ring in shared memory (TOLVANE_THREADS=0) and
+# the messages of a page without isolation (TOLVANE_SHARED=0), and the build with threads, which
+# the launcher takes by itself, at one thread and at four (--threads 4: the tests whose node
+# counts are exact only on one thread are left out; the poll check, which sets no option, runs
+# at one only); then the module's own tests under Node.js and in a page, and those under Node.js
+# again on the build without threads.
 wasm-test: wasm
-	set -e; for shared in 1 0; do \
-		echo "== input by $$([ $$shared = 1 ] && echo 'the shared ring' || echo messages)"; \
-		for script in tests/test_*.py; do \
-			TOLVANE_SHARED=$$shared python3 $$script $(WASM)/tolvane; done; \
-		TOLVANE_SHARED=$$shared python3 toolchains/poll_check.py $(WASM)/tolvane; \
-	done
+	set -e; suite() { \
+		echo "== $$1"; \
+		for script in tests/test_*.py; do env $$2 python3 $$script $(WASM)/tolvane $$3; done; \
+		[ -n "$$3" ] || env $$2 python3 toolchains/poll_check.py $(WASM)/tolvane; \
+	}; \
+	suite "the shared ring, the build without threads" TOLVANE_THREADS=0; \
+	suite "messages" TOLVANE_SHARED=0; \
+	suite "the build with threads, at one thread" TOLVANE_THREADS=1; \
+	suite "the build with threads, at four" TOLVANE_THREADS=1 "--threads 4"
 	TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/*.test.js
+	TOLVANE_THREADS=0 TOLVANE_WASM_DIR=$(abspath $(WASM)) node --test wasm/test/module.test.js
 
 # What the way the input travels costs the WebAssembly engine under Node.js, the ring in shared
 # memory against the messages of a page without isolation: the benchmark's speed and node total,
@@ -117,6 +125,13 @@ wasm-test: wasm
 .PHONY: wasm-bench
 wasm-bench: wasm
 	node wasm/bench/paths.js $(WASM)
+
+# Nodes per second of the WebAssembly engine on threads, under Node.js and in headless Chromium:
+# the build without threads on one, the build with threads on one and on four
+# (wasm/bench/threads.js).
+.PHONY: wasm-threads-bench
+wasm-threads-bench: wasm
+	node wasm/bench/threads.js $(WASM)
 
 # The npm package as JavaScript developers take it (tests/bundlers/): packed from $(WASM)/ and
 # installed there, a page that imports it built for production by Vite and by webpack and run in

@@ -102,8 +102,26 @@ void output_waits() {}
 // event loop a turn to take what came meanwhile. Each call hands the source a callback and the
 // source calls it at once or after the sleep: Asyncify calls the import again when it comes back,
 // and then nothing may happen before handleSleep, which returns what the callback was given.
+// The build with threads reads only the ring, whose source always calls back at once: it has no
+// Asyncify, and takes what the callback was given as it returns.
 // Output that nobody reads shows as a failed write.
 // clang-format off
+#if defined(__EMSCRIPTEN_PTHREADS__)
+EM_JS(int, read_stdin_js, (char *buf, int size), {
+    var n = 0;
+    Module.tolvaneInput.read(size, function(bytes) {
+        HEAPU8.set(bytes, buf);
+        n = bytes.length;
+    });
+    return n;
+});
+
+EM_JS(int, stdin_readable_js, (), {
+    var ready = false;
+    Module.tolvaneInput.readable(function(r) { ready = r; });
+    return ready ? 1 : 0;
+});
+#else
 EM_JS(int, read_stdin_js, (char *buf, int size), {
     return Asyncify.handleSleep(function(wake) {
         Module.tolvaneInput.read(size, function(bytes) {
@@ -118,6 +136,7 @@ EM_JS(int, stdin_readable_js, (), {
         Module.tolvaneInput.readable(function(ready) { wake(ready ? 1 : 0); });
     });
 });
+#endif
 // clang-format on
 
 static int read_stdin(char *buf, size_t size) { return read_stdin_js(buf, int(size)); }

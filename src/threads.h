@@ -3,9 +3,12 @@
 #pragma once
 
 // The most threads a search may have, the main one included: one where the build has no threads
-// (WebAssembly without shared memory).
+// (WebAssembly without shared memory), and in the WebAssembly build with threads as many as it has
+// workers made for them before it starts (wasm/wasm.cmake).
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr int MaxThreads = 1;
+#elif defined(__EMSCRIPTEN__)
+constexpr int MaxThreads = TOLVANE_WASM_THREADS;
 #else
 constexpr int MaxThreads = 256;
 #endif

@@ -34,6 +34,8 @@ INFO_SCORE = re.compile(
 INFO_PROGRESS = re.compile(
     r"info depth (\d+) seldepth (\d+) nodes (\d+) nps (\d+) hashfull (\d+) time (\d+)")
 MOVE_TEXT = re.compile(r"[a-h][1-8][a-h][1-8][nbrq]?")
+# The most threads of the WebAssembly build with threads (TOLVANE_WASM_THREADS in wasm/wasm.cmake).
+WASM_THREADS = 16
 MATE = 30000
 
 # The options as "uci" lists them, in order: name, type, default, and the range of a spin.
@@ -202,9 +204,12 @@ class Suite:
         # engine's.
         self.wasm = os.path.exists(os.path.join(os.path.dirname(self.path), "tolvane-engine.js"))
         self.hash_max = 1024 if self.wasm else 8192
-        # A WebAssembly build without shared memory has no threads; the one with them, its own
-        # launcher name says.
-        self.threads_max = 1 if self.wasm and "thread" not in os.path.basename(self.path) else 256
+        # The WebAssembly launcher runs the build with threads where memory is shared, unless
+        # told otherwise as the launcher is (tolvane-uci.js); the build without them has one.
+        wasm_threads = (os.environ.get("TOLVANE_SHARED") != "0" and
+                        os.environ.get("TOLVANE_THREADS") != "0")
+        self.threads_max = (256 if not self.wasm else
+                            WASM_THREADS if wasm_threads else 1)
         self.timeout = 30.0 if self.checking else 15.0
         return args
 

@@ -2,7 +2,8 @@
 """Release archives: builds the engine for every target from a clean copy of the last commit, checks
 that each binary prints the bench signature, and packs one archive per target into dist/ with a
 SHA256SUMS beside them. The WebAssembly target gives two: tolvane-<v>-wasm.tar.gz (the engine
-under Node.js, the module and its worker) and the npm package, tolvane-<v>.0.tgz, as npm packs it.
+under Node.js in its two builds, without threads and with them, the module and its workers) and
+the npm package, tolvane-<v>.0.tgz, as npm packs it.
 
 usage: tools/dist.py [--jobs N] [--targets T,...] [--out DIR] [--work DIR] [--no-check]
 
@@ -126,8 +127,9 @@ def build(src, work, target, toolchain, epoch, jobs):
         run(["emcmake", "cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=Release",
              "-DTOLVANE_TESTS=OFF"], env=env, stdout=subprocess.DEVNULL)
         # Asyncify names the functions it found inlined: expected, and not worth a line here.
-        run(["cmake", "--build", out, "-j", str(jobs), "--target", "tolvane"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Both builds, without threads and with them.
+        run(["cmake", "--build", out, "-j", str(jobs), "--target", "tolvane", "tolvane_threads"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # npm pack gives every member the same time and normalised modes: the same files make
         # the same bytes.
         run(["npm", "pack", "--silent"], cwd=out, env=env, stdout=subprocess.DEVNULL)
@@ -163,18 +165,22 @@ def npm_package(out):
 
 
 def check(target, out, signature, ver):
-    """The binary's bench total and its name for itself; returns (bench line, problems)."""
+    """The binary's bench total and its name for itself; returns (bench line, problems). The
+    WebAssembly launcher runs the build with threads by itself, and the one without when told."""
     runner = runner_of(out)
     problems = []
-    bench = subprocess.run([runner, "bench"], stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=1800)
-    text = bench.stdout.decode("latin-1")
-    m = BENCH_TOTAL.search(text)
-    line = m.group(0).rstrip("\r") if m else "(no bench total)"
-    if bench.returncode != 0 or not m:
-        problems.append(f"bench: exit status {bench.returncode}, output ends {text[-300:]!r}")
-    elif int(m.group(1)) != signature:
-        problems.append(f"bench total {m.group(1)}, signature {signature}")
+    builds = [{}, {"TOLVANE_THREADS": "0"}] if target == "wasm" else [{}]
+    for settings in builds:
+        bench = subprocess.run([runner, "bench"], stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=1800, env=dict(os.environ, **settings))
+        text = bench.stdout.decode("latin-1")
+        m = BENCH_TOTAL.search(text)
+        line = m.group(0).rstrip("\r") if m else "(no bench total)"
+        what = f"bench{''.join(f' ({k}={v})' for k, v in settings.items())}"
+        if bench.returncode != 0 or not m:
+            problems.append(f"{what}: exit status {bench.returncode}, output ends {text[-300:]!r}")
+        elif int(m.group(1)) != signature:
+            problems.append(f"{what}: total {m.group(1)}, signature {signature}")
     uci = subprocess.run([runner], input=b"uci\nquit\n", capture_output=True, timeout=300)
     if f"id name Tolvane {ver}" not in uci.stdout.decode("latin-1"):
         problems.append(f"uci does not name version {ver}: {uci.stdout[:200]!r}")

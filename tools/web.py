@@ -59,7 +59,9 @@ def npm_ci():
 def engine_files(engine_dir):
     """What a page needs of the WebAssembly build: the modules its package exports ("exports" in
     its package.json, which the build copies from wasm/): the module the page imports, its
-    worker and the engine with the WebAssembly inside it, which find each other side by side."""
+    worker and the engine with the WebAssembly inside it, and the engine with threads and the
+    worker of its threads, which a cross-origin isolated page takes; they find each other side
+    by side."""
     try:
         with open(os.path.join(engine_dir, "package.json")) as f:
             exports = json.load(f)["exports"]

@@ -1,10 +1,10 @@
 // The engine's side of its worker, whichever started it: tolvane-worker.js in a page,
-// tolvane-worker-node.js under Node.js, which each hand serve() the way to their parent. It runs
-// the engine and connects its standard input and output: the input from a ring in shared memory,
-// which the engine waits on and looks into during a search, or, where memory cannot be shared,
-// from messages, which the engine sleeps for (Asyncify) and looks for during a search too. The
-// module's side of both is tolvane-link.js.
-import TolvaneEngine from "./tolvane-engine.js";
+// tolvane-worker-node.js under Node.js, which each hand serve() the way to their parent, the
+// engine and where the build with threads is. It runs the engine and connects its standard input
+// and output: the input from a ring in shared memory, which the engine waits on and looks into
+// during a search, or, where memory cannot be shared, from messages, which the engine sleeps for
+// (Asyncify) and looks for during a search too. The module's side of both is tolvane-link.js.
+// And the side of the workers that the build with threads runs its helpers in (serveThread).
 
 // Input from the shared ring, read by the layout that tolvane-link.js sends with it. read() blocks
 // (Atomics.wait is allowed in a worker) until bytes come or the other side has closed the ring;
@@ -155,16 +155,44 @@ function commandLine(engine, args) {
 const text = (e) => (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
 
 /**
+ * @typedef {typeof import("./tolvane-engine.js").default} EngineFactory
+ * What a worker of the build with threads must have, as the engine uses it: a Web Worker's
+ * postMessage, terminate and onmessage (which the engine sets, and which is called with an
+ * object that has the message as data).
+ * @typedef {{ postMessage(message: any, transfer?: any): void, terminate(): void, onmessage: any }}
+ *   ThreadWorker
+ * The build with threads, as an entry gives it: the engine's address, and the start of a worker
+ * for one of its threads, which calls failed(what) if the worker fails.
+ * @typedef {{ engine: URL, worker: (failed: (what: string) => void) => ThreadWorker }} Threads
+ */
+
+// Why a file could not be loaded, with its address: the server's answer when it has one.
+/** @param {URL} url @param {unknown} e */
+export async function loadFailure(url, e) {
+    if (/^https?:$/.test(url.protocol))
+        try {
+            const reply = await fetch(url, { method: "HEAD", cache: "no-store" });
+            if (!reply.ok) return `${url} could not be loaded (HTTP ${reply.status})`;
+        } catch {
+            // No answer at all: what the import said is all there is.
+        }
+    return `${url} could not be loaded (${text(e)})`;
+}
+
+/**
  * The worker's side of the link, given the way to its parent: post() sends a message, listen()
  * sets the one handler of the messages that come, and write, where it is given (Node.js), takes
- * the engine's output byte for byte when the start asks for it raw (fd 1 or 2).
+ * the engine's output byte for byte when the start asks for it raw (fd 1 or 2). engine: the
+ * factory of the build without threads; threads: the build with them, where the entry has it.
  * @param {{
  *   post: (message: object) => void,
  *   listen: (handler: (message: any) => void) => void,
  *   write?: (fd: number, bytes: Uint8Array) => void,
+ *   engine: EngineFactory,
+ *   threads?: Threads,
  * }} parent
  */
-export function serve({ post, listen, write }) {
+export function serve({ post, listen, write, engine: unthreaded, threads }) {
     // First the start, then, on the message path, the engine's input.
     /** @type {(message: any) => void} */
     let receive = (m) => {
@@ -172,8 +200,8 @@ export function serve({ post, listen, write }) {
     };
     listen((m) => receive(m));
 
-    /** @param {{ ring: any, args?: string[], raw?: boolean }} settings */
-    async function start({ ring, args = [], raw = false }) {
+    /** @param {{ ring: any, args?: string[], raw?: boolean, threads?: boolean }} settings */
+    async function start({ ring, args = [], raw = false, threads: wanted = false }) {
         const input = ring ? ringInput(ring) : messageInput();
         // The ring carries the input; on the message path every later message is input.
         receive = ring ? () => {} : (m) => /** @type {any} */ (input).take(m);
@@ -199,23 +227,51 @@ export function serve({ post, listen, write }) {
             }
             post({ exit: status });
         };
+        /** @type {any} */
+        const settings = {
+            tolvaneInput: input,
+            noInitialRun: true,
+            stdout: output.byte,
+            stderr: errors.byte,
+            print: () => {},
+            printErr: () => {},
+            onAbort: (/** @type {unknown} */ what) =>
+                post({ error: `the engine stopped: ${text(what)}` }),
+            onExit: finish,
+        };
+        // The build with threads reads only the ring: it has no Asyncify to sleep for messages.
+        // Its file is loaded by its address, not bundled, since each of its workers loads it too;
+        // they are all made before it starts, and their count is the most threads it can run.
+        let factory = unthreaded,
+            workers = 0;
+        if (ring && wanted && threads) {
+            try {
+                const url = threads.engine.href;
+                ({ default: factory } = await import(
+                    /* webpackIgnore: true */ /* @vite-ignore */ url
+                ));
+            } catch (e) {
+                post({
+                    error: `the engine could not start: ${await loadFailure(threads.engine, e)}`,
+                });
+                return;
+            }
+            settings.mainScriptUrlOrBlob = threads.engine.href;
+            settings.tolvaneThreadWorker = () => {
+                workers++;
+                return threads.worker((what) =>
+                    post({ error: `a worker of the engine's threads failed: ${what}` }),
+                );
+            };
+        }
         let engine;
         try {
-            engine = await TolvaneEngine({
-                tolvaneInput: input,
-                noInitialRun: true,
-                stdout: output.byte,
-                stderr: errors.byte,
-                print: () => {},
-                printErr: () => {},
-                onAbort: (what) => post({ error: `the engine stopped: ${text(what)}` }),
-                onExit: finish,
-            });
+            engine = await factory(settings);
         } catch (e) {
             post({ error: `the engine could not start: ${text(e)}` });
             return;
         }
-        post({ ready: true });
+        post({ ready: true, threads: workers + 1 });
         try {
             if (ring) {
                 // The engine runs to its end here, and the worker takes no messages meanwhile;
@@ -239,4 +295,78 @@ export function serve({ post, listen, write }) {
             if (!finished) post({ error: `the engine crashed: ${text(e)}` });
         }
     }
+}
+
+/**
+ * The side of a worker that one of the threaded build's helpers runs in (tolvane-thread.js in a
+ * page, tolvane-thread-node.js under Node.js), given the way to set the one handler of the
+ * messages that come; the engine answers with the environment's postMessage, as in a Web Worker.
+ * It does what Emscripten's own worker script does for an engine made as ours is (MODULARIZE,
+ * EXPORT_ES6, Emscripten 3.1.6), with the engine's address from its "load" rather than a file
+ * beside it: "load" brings the compiled engine and its shared memory, and the engine, loaded here
+ * too, says "loaded" once it is ready; each "run" then runs one thread to its end, after which the
+ * worker waits for the next.
+ * @param {(handler: (data: any) => void) => void} listen
+ */
+export function serveThread(listen) {
+    /** @type {any} the engine's Module, which its factory fills in */
+    const Module = {
+        // Instantiated at once, from the module that the engine's thread compiled.
+        instantiateWasm(/** @type {any} */ imports, /** @type {any} */ receive) {
+            const instance = new WebAssembly.Instance(Module.wasmModule, imports);
+            receive(instance);
+            Module.wasmModule = null;
+            return instance.exports;
+        },
+    };
+    const running = () => Module._pthread_self && Module._pthread_self();
+
+    /** @param {any} data */
+    function run(data) {
+        // One clock for every thread: the engine's thread's.
+        Module.__performance_now_clock_drift = performance.now() - data.time;
+        Module.__emscripten_thread_init(data.threadInfoStruct, 0, 0, 1);
+        Module.establishStackSpace();
+        Module.PThread.receiveObjectTransfer(data);
+        Module.PThread.threadInit();
+        try {
+            const result = Module.invokeEntryPoint(data.start_routine, data.arg);
+            if (Module.keepRuntimeAlive()) Module.PThread.setExitStatus(result);
+            else Module.__emscripten_thread_exit(result);
+        } catch (e) {
+            if (e === "unwind") return;
+            if (!(e instanceof Module.ExitStatus)) throw e;
+            if (!Module.keepRuntimeAlive()) Module.__emscripten_thread_exit(e.status);
+        }
+    }
+
+    listen((data) => {
+        try {
+            if (data.cmd === "load") {
+                Module.wasmModule = data.wasmModule;
+                Module.wasmMemory = data.wasmMemory;
+                Module.buffer = data.wasmMemory.buffer;
+                Module.ENVIRONMENT_IS_PTHREAD = true;
+                import(/* webpackIgnore: true */ /* @vite-ignore */ data.urlOrBlob)
+                    .then(({ default: factory }) => factory(Module))
+                    .catch((e) =>
+                        // Thrown out of the worker, so that the engine's thread hears it.
+                        setTimeout(() => {
+                            throw e;
+                        }),
+                    );
+            } else if (data.cmd === "run") run(data);
+            else if (data.cmd === "cancel") {
+                if (running()) Module.__emscripten_thread_exit(-1);
+            } else if (data.cmd === "processThreadQueue") {
+                if (running()) Module._emscripten_current_thread_process_queued_calls();
+            } else if (data.cmd === "processProxyingQueue") {
+                if (running()) Module._emscripten_proxy_execute_queue(data.queue);
+            }
+        } catch (e) {
+            // A thread that trapped: the engine marks it, and the worker fails with it.
+            if (Module.__emscripten_thread_crashed) Module.__emscripten_thread_crashed();
+            throw e;
+        }
+    });
 }

@@ -110,13 +110,16 @@ export const text = (e) =>
 /**
  * Starts the worker and waits for the engine to run. options.canShare: whether a
  * SharedArrayBuffer can go to the worker here; options.shared: false sends the input by message
- * all the same; options.args: the engine's command line; options.raw: the worker writes the
- * engine's output itself, byte for byte, to the process's standard output (the UCI launcher).
- * Resolves with the link: write(bytes, own), end() (of the input), stop(end), ended (the End once
- * there is one) and its handlers, which the user sets: onLine(line), onEnd(end), and onDrain(),
- * called when a write() that returned false has gone into the ring.
+ * all the same; options.threads: false runs the build without threads even where memory is
+ * shared (where it is not, that build is the only one); options.args: the engine's command line;
+ * options.raw: the worker writes the engine's output itself, byte for byte, to the process's
+ * standard output (the UCI launcher). Resolves with the link: shared, threads (the most threads
+ * the engine can run: 1 without threads), write(bytes, own), end() (of the input), stop(end),
+ * ended (the End once there is one) and its handlers, which the user sets: onLine(line),
+ * onEnd(end), and onDrain(), called when a write() that returned false has gone into the ring.
  * @param {(events: Events) => WorkerHandle} open
- * @param {{ canShare: boolean, shared?: boolean, args?: string[], raw?: boolean }} options
+ * @param {{ canShare: boolean, shared?: boolean, threads?: boolean, args?: string[],
+ *   raw?: boolean }} options
  */
 export function connect(open, options) {
     if (typeof WebAssembly !== "object")
@@ -129,6 +132,7 @@ export function connect(open, options) {
     let worker = null;
     const link = {
         shared,
+        threads: 1,
         /** @type {End | null} */
         ended: null,
         /** @type {((line: string) => void) | null} */
@@ -186,6 +190,7 @@ export function connect(open, options) {
                     if (link.onLine) link.onLine(m.line);
                 } else if (m.ready) {
                     ready = true;
+                    link.threads = m.threads || 1;
                     resolve(link);
                 } else if (m.exit !== undefined) {
                     // The program has ended: the worker goes too, so that it holds nothing open.
@@ -214,6 +219,7 @@ export function connect(open, options) {
         worker.post({
             start: {
                 ring: ring ? { buffer: ring.buffer, layout: RING_LAYOUT } : null,
+                threads: shared && options.threads !== false,
                 args: options.args || [],
                 raw: !!options.raw,
             },
@@ -275,6 +281,7 @@ export function engineOf(link) {
     };
     return {
         isolated: link.shared,
+        threads: link.threads,
         exited,
         /** @param {(line: string) => void} listener */
         listen(listener) {

@@ -31,17 +31,19 @@ export default async function Tolvane(options = {}) {
     const link = await connect((events) => startWorker(options.workerUrl, events), {
         canShare: true,
         shared: options.shared,
+        threads: options.threads,
     });
     return engineOf(link);
 }
 
 // The UCI engine (tolvane-uci.js): standard input goes to the engine byte for byte, the engine
 // writes its own standard output, and its exit status becomes the process's (1 after a crash).
-/** @param {string[]} args @param {{ shared?: boolean }} options */
+/** @param {string[]} args @param {{ shared?: boolean, threads?: boolean }} options */
 export async function runUci(args, options = {}) {
     const link = await connect((events) => startWorker(undefined, events), {
         canShare: true,
         shared: options.shared,
+        threads: options.threads,
         args,
         raw: true,
     });

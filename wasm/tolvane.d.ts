@@ -5,6 +5,10 @@ export interface TolvaneOptions {
     /** false: send the input by message even where memory could be shared. Default: share
      *  memory where the environment allows (Node.js, a cross-origin isolated page). */
     shared?: boolean;
+    /** false: run the build without threads even where memory is shared. Default: the build
+     *  with threads wherever the input goes through shared memory (Node.js, a cross-origin
+     *  isolated page); without shared memory the build without threads is the only one. */
+    threads?: boolean;
     /** Where the worker script is, when it is not beside the module: tolvane-worker.js in a
      *  page, tolvane-worker-node.js under Node.js. */
     workerUrl?: string | URL;
@@ -22,6 +26,10 @@ export interface TolvaneEngine {
     /** true when a SharedArrayBuffer carries the input; false when messages do (a page without
      *  isolation, or shared: false). Either way "stop" and "isready" reach a running search. */
     readonly isolated: boolean;
+    /** The most threads the engine can search with, its "Threads" maximum: more than 1 for the
+     *  build with threads (its workers, one for each, are all started with it), 1 for the build
+     *  without (a page without isolation, or threads: false). */
+    readonly threads: number;
     /** Resolves once, when the engine has ended, with the reason; it never rejects. */
     readonly exited: Promise<TolvaneExit>;
     /** Calls the listener with every output line, without its newline. Lines that came before

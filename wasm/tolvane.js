@@ -87,6 +87,7 @@ export default async function Tolvane(options = {}) {
     const link = await connect((events) => startWorker(options.workerUrl, events), {
         canShare,
         shared: options.shared,
+        threads: options.threads,
     });
     return engineOf(link);
 }

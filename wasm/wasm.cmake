@@ -1,5 +1,6 @@
-# The WebAssembly build's link settings and the files it writes beside the engine; included by
-# the top CMakeLists.txt under Emscripten's toolchain.
+# The link settings of the two WebAssembly builds, without threads and with them, and the files
+# written beside them; included by the top CMakeLists.txt under Emscripten's toolchain. First
+# what both share:
 #   SINGLE_FILE: the WebAssembly travels inside the .js as text, since newer Node.js versions
 #     fail to load a separate .wasm by its path, and a page then has one file fewer to serve.
 #   MODULARIZE, EXPORT_ES6: a factory, imported by the worker; the worker brings the input and
@@ -10,6 +11,7 @@
 #   TOTAL_STACK, the 8 MB that Linux gives the native builds' main thread: the search's frames
 #     are large. (Emscripten 3.1.25 renamed the setting STACK_SIZE and still takes the old name;
 #     Debian's 3.1.6 knows only TOTAL_STACK.)
+# Then the build without threads:
 #   ASYNCIFY, only on the roads from main to the two imports: where memory cannot be shared, the
 #     read has to give the worker back to its event loop until a message brings input, and the
 #     search's poll gives it a turn now and then (src/input.cpp), each coming back to the same
@@ -27,15 +29,50 @@ set(asyncify_only
   bench* loop_search* id_loop* search* qsearch* check_limits* poll_input* run_waiting_lines*
   input_available* stdin_readable* perft* handle_perft* count*)
 string(JOIN "," asyncify_only ${asyncify_only})
-set_target_properties(tolvane PROPERTIES OUTPUT_NAME tolvane-engine SUFFIX .js)
-get_target_property(engine_name tolvane OUTPUT_NAME)
-target_link_options(tolvane PRIVATE
+set(engine_link_options
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=TolvaneEngine
   -sENVIRONMENT=web,worker -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
   -sEXPORTED_RUNTIME_METHODS=callMain,ccall
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=32MB -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB)
+set_target_properties(tolvane PROPERTIES OUTPUT_NAME tolvane-engine SUFFIX .js)
+get_target_property(engine_name tolvane OUTPUT_NAME)
+target_link_options(tolvane PRIVATE ${engine_link_options}
   -sASYNCIFY=1 -sASYNCIFY_IMPORTS=read_stdin_js,stdin_readable_js -sASYNCIFY_STACK_SIZE=131072
   "-sASYNCIFY_ONLY=${asyncify_only}")
+
+# The build with threads, tolvane-engine-threads.js, for where memory can be shared: the same
+# engine compiled with -pthread, whose helpers run in workers of their own. It reads only from the
+# ring, which answers at once, so it needs no Asyncify.
+#   PTHREAD_POOL_SIZE: a worker for each helper the Threads option allows, made and loaded before
+#     main runs. The engine's thread waits on the ring in Atomics.wait and never gives its event
+#     loop a turn, which a worker made later would need before it could start; a helper that
+#     ends (Threads set lower, or again) gives its worker back to the pool at once, since the
+#     engine's thread joins it. STRICT=2: should the pool ever run dry, pthread_create fails (and
+#     the engine says how many threads it could start) rather than wait for a worker forever.
+#   The pre-js leaves the making of those workers to the script that runs the engine
+#     (wasm/tolvane-io.js), which knows its environment and where its files are.
+#   TOLVANE_WASM_THREADS, the most threads, the engine's included, is the Threads maximum
+#     (src/threads.h) and one more than the pool.
+#   Memory that grows under threads makes the JavaScript check its view of it at each access
+#     (which Emscripten warns of); the search makes no such access. Each helper's 16 MB stack
+#     (src/threads.cpp) comes from that memory while the helper lives.
+set(TOLVANE_WASM_THREADS 16)
+math(EXPR wasm_pool "${TOLVANE_WASM_THREADS} - 1")
+add_executable(tolvane_threads src/main.cpp ${ENGINE_SOURCES})
+target_include_directories(tolvane_threads PRIVATE src)
+target_compile_options(tolvane_threads PRIVATE -pthread)
+target_compile_definitions(tolvane_threads PRIVATE TOLVANE_WASM_THREADS=${TOLVANE_WASM_THREADS})
+set_target_properties(tolvane_threads PROPERTIES OUTPUT_NAME tolvane-engine-threads SUFFIX .js)
+get_target_property(threads_engine_name tolvane_threads OUTPUT_NAME)
+set(threads_pre_js ${CMAKE_CURRENT_SOURCE_DIR}/wasm/threads-pre.js)
+target_link_options(tolvane_threads PRIVATE ${engine_link_options}
+  -pthread -sPTHREAD_POOL_SIZE=${wasm_pool} -sPTHREAD_POOL_SIZE_STRICT=2
+  "SHELL:--pre-js ${threads_pre_js}")
+set_property(TARGET tolvane_threads APPEND PROPERTY LINK_DEPENDS ${threads_pre_js})
+# Emscripten writes its own worker script beside the engine, which nothing loads: the workers are
+# the module's (tolvane-thread.js, tolvane-thread-node.js).
+add_custom_command(TARGET tolvane_threads POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E remove ${CMAKE_CURRENT_BINARY_DIR}/${threads_engine_name}.worker.js)
 
 # The package's files beside the engine in the build directory, so that the folder is the
 # package as npm packs it. Its list is said once, as "files" in wasm/package.json: each comes from
@@ -51,7 +88,7 @@ math(EXPR package_files_last "${package_files_count} - 1")
 set(wasm_sources package.json tolvane)
 foreach(i RANGE ${package_files_last})
   string(JSON file GET "${TOLVANE_PACKAGE_JSON}" files ${i})
-  if(file STREQUAL "${engine_name}.js")
+  if(file STREQUAL "${engine_name}.js" OR file STREQUAL "${threads_engine_name}.js")
     continue()
   elseif(file STREQUAL "LICENSE")
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE COPYONLY)

@@ -68,7 +68,8 @@ function reportSizes(t, folder) {
     return files;
 }
 
-// Each bundle, isolated or not, runs the engine: the page's report says what it heard.
+// Each bundle, isolated or not, runs the engine (isolated, the build with threads, whose
+// engine and workers the bundle must have too): the page's report says what it heard.
 /** @param {string} folder */
 async function checkPages(folder) {
     for (const isolation of [true, false]) {
@@ -76,6 +77,9 @@ async function checkPages(folder) {
         const what = `${isolation ? "isolated" : "not isolated"}: ${JSON.stringify(r)}`;
         assert.equal(r.error, undefined, what);
         assert.equal(r.isolated, isolation, what);
+        // The build with threads where memory is shared, with four of them started.
+        assert.equal(r.threads > 1, isolation, what);
+        if (isolation) assert.equal(r.four, "readyok", what);
         assert.equal(r.id, "id name Tolvane 3.4", what);
         assert.match(r.depth, /^bestmove [a-h][1-8][a-h][1-8]/, what);
         assert.equal(r.isready, "readyok", what);

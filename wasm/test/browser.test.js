@@ -1,6 +1,7 @@
 // The module in a page, in a headless Chromium, served by tools/serve.py with and without the
-// isolation headers, which choose the way the input travels: the same answers either way.
-// Skipped, saying so, where there is no Chromium.
+// isolation headers, which choose the way the input travels and the build: the same answers
+// either way, from the build with threads (on four of them) and from the one without. Skipped,
+// saying so, where there is no Chromium.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -40,17 +41,31 @@ async function runPage(isolation, { remove = [], query = "" } = {}) {
 const MOVE = "[a-h][1-8][a-h][1-8]";
 const BESTMOVE_LINE = new RegExp(`^bestmove ${MOVE}( ponder ${MOVE})?$`);
 
-// Isolated, the input goes through the ring in shared memory; without the headers, by message.
-// Either way the answers are the same.
-for (const isolation of [true, false]) {
+// Isolated, the input goes through the ring in shared memory, to the build with threads unless
+// the page declines it; without the headers, by message, to the build without. Either way the
+// answers are the same.
+/** @type {[string, boolean, string, boolean][]} */
+const PAGES = [
+    ["an isolated page", true, "", true],
+    ["an isolated page that declines threads", true, "?threads=0", false],
+    ["a page without the headers", false, "", false],
+];
+for (const [name, isolation, query, threaded] of PAGES) {
     test(
-        `${isolation ? "an isolated page" : "a page without the headers"}: stop and isready ` +
-            "reach the search, a 66 KB line plays, send() refuses, the end is heard",
+        `${name}: stop and isready reach the search, a 66 KB line plays, send() refuses, the ` +
+            "end is heard",
         { skip },
         async () => {
-            const r = await runPage(isolation);
+            const r = await runPage(isolation, { query });
             assert.equal(r.error, undefined, JSON.stringify(r));
             assert.equal(r.isolated, isolation);
+            assert.equal(r.threads > 1, threaded, `threads ${r.threads}`);
+            assert.equal(
+                r.threadsOption,
+                `option name Threads type spin default 1 min 1 max ${r.threads}`,
+            );
+            // Four threads started, with nothing said of them.
+            if (threaded) assert.equal(r.four, "readyok");
             assert.equal(r.first, "Tolvane 3.4 Zel by Harnick", "the first line");
             assert.equal(r.hash, "option name Hash type spin default 32 min 1 max 1024");
             assert.match(r.depth8, BESTMOVE_LINE);
@@ -80,10 +95,20 @@ for (const isolation of [true, false]) {
     );
 }
 
-// A missing file is named, with its address, in the error with which Tolvane() rejects.
-for (const missing of ["tolvane-worker.js", "tolvane-io.js", "tolvane-engine.js"]) {
-    test(`a page without ${missing} hears which address failed`, { skip }, async () => {
-        const r = await runPage(false, { remove: [missing], query: "?start" });
+// A missing file is named, with its address, in the error with which Tolvane() rejects: those
+// of the build with threads in an isolated page, which takes it.
+/** @type {[string, boolean][]} */
+const MISSING = [
+    ["tolvane-worker.js", false],
+    ["tolvane-io.js", false],
+    ["tolvane-engine.js", false],
+    ["tolvane-engine-threads.js", true],
+    ["tolvane-thread.js", true],
+];
+for (const [missing, isolation] of MISSING) {
+    const where = isolation ? "an isolated page" : "a page";
+    test(`${where} without ${missing} hears which address failed`, { skip }, async () => {
+        const r = await runPage(isolation, { remove: [missing], query: "?start" });
         const address = new RegExp(`http://127\\.0\\.0\\.1:\\d+/${missing.replace(".", "\\.")}`);
         assert.match(r.error ?? "", address, JSON.stringify(r));
         assert.match(r.error, /could not be loaded \(HTTP 404\)/);

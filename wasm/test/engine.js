@@ -1,12 +1,19 @@
 // What the module's tests share: the build to test (TOLVANE_WASM_DIR, by default build-wasm/ of
-// this tree), and a conversation with an engine that waits for lines with a time-out.
+// this tree, and TOLVANE_THREADS), and a conversation with an engine that waits for lines with a
+// time-out.
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.TOLVANE_WASM_DIR || path.join(here, "..", "..", "build-wasm");
 export const moduleUrl = pathToFileURL(path.join(buildDir, "tolvane-node.js")).href;
-export const { default: Tolvane } = await import(moduleUrl);
+// The build that the tests take where memory is shared: the one with threads, or, with
+// TOLVANE_THREADS=0, the one without (make wasm-test runs the tests on both).
+export const threaded = process.env.TOLVANE_THREADS !== "0";
+export const build = threaded ? {} : { threads: false };
+const { default: start } = await import(moduleUrl);
+/** The module's Tolvane(), for the build under test. @param {object} [options] */
+export const Tolvane = (options = {}) => start({ ...build, ...options });
 
 // Long enough for a slow machine, short enough that a hang fails the test rather than the run.
 export const WAIT_MS = 20000;

@@ -1,14 +1,26 @@
 // The module under Node.js: start, the UCI handshake, searches with a limit, "stop" reaching a
 // search, the message path used where memory cannot be shared, two engines at once, and the end;
-// and the worker's start, which gives the engine its command line on the message path too.
+// the worker's start, which gives the engine its command line on the message path too; and the
+// build with threads: its helpers started and ended again, and its files.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
+import os from "node:os";
+import { pathToFileURL } from "node:url";
 import { Worker } from "node:worker_threads";
 
-import { BESTMOVE, Tolvane, WAIT_MS, buildDir, conversation, moduleUrl } from "./engine.js";
+import {
+    BESTMOVE,
+    Tolvane,
+    WAIT_MS,
+    build,
+    buildDir,
+    conversation,
+    moduleUrl,
+    threaded,
+} from "./engine.js";
 
 const START_MOVES = new Set([
     "a2a3",
@@ -59,6 +71,8 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
     const c = await conversation();
     try {
         assert.equal(c.engine.isolated, true);
+        // The build with threads, unless it was declined; the listing's maximum is what it has.
+        assert.equal(c.engine.threads > 1, threaded, `threads ${c.engine.threads}`);
         // The banner is the first line: the empty line that sets it off on a terminal is not.
         const banner = await c.expect(/Tolvane 3\.4 Zel by Harnick/);
         assert.deepEqual(banner.before, []);
@@ -69,7 +83,7 @@ test("the engine starts, shares its input and answers the UCI handshake", async 
             [
                 "id name Tolvane 3.4",
                 "id author Harnick",
-                "option name Threads type spin default 1 min 1 max 1",
+                `option name Threads type spin default 1 min 1 max ${c.engine.threads}`,
                 "option name Hash type spin default 32 min 1 max 1024",
                 "option name Verbose type check default true",
                 "option name Clear Hash type button",
@@ -150,6 +164,8 @@ for (const [path, options] of PATHS) {
         const c = await conversation(options);
         try {
             assert.equal(c.engine.isolated, options.shared !== false);
+            // Messages need the build without threads, which can sleep for them.
+            if (options.shared === false) assert.equal(c.engine.threads, 1);
             for (let round = 0; round < 3; round++) {
                 c.send("position startpos", "go infinite");
                 await c.expect(/info score (?:cp|mate) -?\d+ depth 6 .*/);
@@ -236,6 +252,9 @@ test("two engines side by side keep their own positions and lines", async () => 
     }
 });
 
+// Four threads search where the build has them: their workers go with the engine's.
+const FOUR = "setoption name Threads value 4";
+
 // How the engine ends, and what the module says of it: "quit" (on either path, in a search or
 // not), terminate(), and a crash, which a stand-in for the worker brings about.
 const crashingWorker = new URL("./crashing-worker.js", import.meta.url);
@@ -249,6 +268,16 @@ const ENDS = [
         async (c) => {
             c.send("position startpos", "go infinite");
             await c.expect(/info score .*/);
+            c.send("quit");
+        },
+        { reason: "quit", status: 0 },
+    ],
+    [
+        "quit during a search on four threads",
+        {},
+        async (c) => {
+            c.send(FOUR, "position startpos", "go infinite");
+            await c.expect(/info score .* depth 8 .*/);
             c.send("quit");
         },
         { reason: "quit", status: 0 },
@@ -299,30 +328,35 @@ for (const [name, options, act, expected] of ENDS)
 
 test("terminate ends the engine in the middle of a search, and the process can end", async () => {
     const c = await conversation();
-    c.send("position startpos", "go infinite");
+    c.send(FOUR, "position startpos", "go infinite");
     await c.expect(/info score .*/);
     c.engine.terminate();
     const seen = c.lines.length;
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(c.lines.length, seen, "lines kept coming after terminate");
 
-    // A program that starts an engine, searches and ends it ends by itself: the worker holds
-    // nothing open after terminate(), nor after "quit", with either way of sending input. A
-    // listener that throws is reported and does not end the program, and the others still get
-    // their lines.
-    for (const [options, end, before] of [
-        ["", "engine.terminate()", ""],
-        ["", 'engine.send("quit")', ""],
-        ["{ shared: false }", 'engine.send("quit")', ""],
+    // A program that starts an engine, searches and ends it ends by itself: the worker (and
+    // those of its threads) holds nothing open after terminate(), nor after "quit", with either
+    // way of sending input. A listener that throws is reported and does not end the program, and
+    // the others still get their lines.
+    const threads = `engine.send(${JSON.stringify(FOUR)});`;
+    /** @type {[object, string, string][]} */
+    const programs = [
+        [{}, "engine.terminate()", ""],
+        [{}, 'engine.send("quit")', ""],
+        [{}, "engine.terminate()", threads],
+        [{}, 'engine.send("quit")', threads],
+        [{ shared: false }, 'engine.send("quit")', ""],
         [
-            "",
+            {},
             'engine.send("quit")',
             'engine.listen(() => { throw new Error("a listener\'s bug"); });',
         ],
-    ]) {
+    ];
+    for (const [options, end, before] of programs) {
         const script = `
             const { default: Tolvane } = await import(${JSON.stringify(moduleUrl)});
-            const engine = await Tolvane(${options});
+            const engine = await Tolvane(${JSON.stringify({ ...build, ...options })});
             ${before}
             engine.listen((line) => {
                 if (line.startsWith("bestmove")) { console.log(line); ${end}; }
@@ -333,10 +367,11 @@ test("terminate ends the engine in the middle of a search, and the process can e
             encoding: "utf8",
             timeout: WAIT_MS,
         });
-        const what = `${options} ${before} ${end}`;
+        const what = `${JSON.stringify(options)} ${before} ${end}`;
         assert.equal(run.status, 0, `${what}: status ${run.status}, ${run.stderr}`);
         assert.match(run.stdout, /^bestmove \S+( ponder \S+)?\n$/, what);
-        if (before) assert.match(run.stderr, /a listener threw: Error: a listener's bug/, what);
+        if (before.includes("listener"))
+            assert.match(run.stderr, /a listener threw: Error: a listener's bug/, what);
     }
 });
 
@@ -401,3 +436,80 @@ test("the worker gives the engine its command line on the message path too", asy
         `no bench signature in ${JSON.stringify(lines.slice(-3))}`,
     );
 });
+
+// The build with threads makes a worker for each helper it can have before the engine starts,
+// and a helper that ends gives its worker back at once: every count up to the most starts all
+// its threads (a count above it is taken as the most), however often it changes, and searches.
+const NO_THREADS = !threaded && "the build without threads";
+
+test(
+    "threads: every count up to the most starts its threads, again and again",
+    { skip: NO_THREADS },
+    async () => {
+        const c = await conversation();
+        try {
+            const most = c.engine.threads;
+            await c.expect(/Tolvane is free software.*/);
+            for (const count of [most, 1, 4 * most, 3, most, 2, most]) {
+                c.send(`setoption name Threads value ${count}`, "isready");
+                // A thread that could not start would be said before the answer.
+                assert.deepEqual((await c.expect(/readyok/)).before, [], `Threads ${count}`);
+                c.send("position startpos", "go nodes 200000");
+                const { match } = await c.expect(BESTMOVE);
+                assert.ok(START_MOVES.has(match[1]), `Threads ${count}: bestmove ${match[1]}`);
+            }
+            c.send("uci");
+            const { before } = await c.expect(/uciok/);
+            assert.ok(
+                before.includes(`option name Threads type spin default ${most} min 1 max ${most}`),
+            );
+        } finally {
+            c.engine.terminate();
+        }
+    },
+);
+
+test(
+    "threads: on four, stop and isready reach an infinite search",
+    { skip: NO_THREADS },
+    async () => {
+        const c = await conversation();
+        try {
+            c.send(FOUR, "position startpos", "go infinite");
+            await c.expect(/info score (?:cp|mate) -?\d+ depth 10 .*/);
+            c.send("isready");
+            assert.ok(!(await c.expect(/readyok/)).before.some((l) => l.startsWith("bestmove")));
+            const sent = performance.now();
+            c.send("stop");
+            const { match, at } = await c.expect(BESTMOVE);
+            assert.ok(START_MOVES.has(match[1]));
+            // A bound for a hang, not a speed goal.
+            assert.ok(at - sent < 1000, `stop took ${at - sent} ms`);
+        } finally {
+            c.engine.terminate();
+        }
+    },
+);
+
+// A folder with the build's modules but one: without the files of the build with threads, the
+// start names the one it missed; the build without threads still starts there when asked.
+for (const missing of ["tolvane-engine-threads.js", "tolvane-thread-node.js"])
+    test(`threads: a folder without ${missing} says so`, { skip: NO_THREADS }, async () => {
+        const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tolvane-threads-"));
+        try {
+            for (const file of fs.readdirSync(buildDir))
+                if ((file.endsWith(".js") || file === "package.json") && file !== missing)
+                    fs.copyFileSync(path.join(buildDir, file), path.join(folder, file));
+            const entry = pathToFileURL(path.join(folder, "tolvane-node.js")).href;
+            const { default: start } = await import(entry);
+            await assert.rejects(
+                start(),
+                (e) => e instanceof Error && e.message.includes(path.join(folder, missing)),
+            );
+            const engine = await start({ threads: false });
+            assert.equal(engine.threads, 1);
+            engine.terminate();
+        } finally {
+            fs.rmSync(folder, { recursive: true, force: true });
+        }
+    });

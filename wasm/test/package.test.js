@@ -64,6 +64,10 @@ function importsOf(file) {
     return found;
 }
 
+// The engines, as Emscripten wrote them. They load nothing: the one with threads names a worker
+// script of Emscripten's own, but the workers it starts are the module's (wasm/threads-pre.js).
+const ENGINE = /^tolvane-engine(-threads)?\.js$/;
+
 // Every module reachable from an entry, following relative specifiers; the rest are returned
 // as the outside modules the graph needs.
 /** @param {string} entry */
@@ -73,6 +77,7 @@ function graph(entry) {
     const visit = (/** @type {string} */ file) => {
         if (files.has(file)) return;
         files.add(file);
+        if (ENGINE.test(file)) return;
         for (const spec of importsOf(path.join(installed, file))) {
             if (spec.startsWith("./")) visit(path.normalize(path.join(path.dirname(file), spec)));
             else outside.add(spec);
@@ -90,7 +95,7 @@ test("Node.js takes its own entry, by import and by require, with the whole API"
         engine.terminate();`);
     assert.deepEqual(JSON.parse(imported), [
         ["default", "runUci"],
-        ["exited", "isolated", "listen", "send", "terminate"],
+        ["exited", "isolated", "listen", "send", "terminate", "threads"],
     ]);
     // require(esm): the module graph has no top-level await.
     const required = run(
@@ -113,9 +118,13 @@ test("a page's bundle reads no Node.js module, and every file a module loads is 
     assert.equal(exports.default, exports.browser);
     assert.ok(page.files.has("tolvane-worker.js"), "the worker, by new URL");
     assert.ok(page.files.has("tolvane-engine.js"), "the engine, through the worker");
+    // The build with threads: its engine and its threads' worker, named by the engine's worker.
+    assert.ok(page.files.has("tolvane-engine-threads.js"), "the engine with threads, by new URL");
+    assert.ok(page.files.has("tolvane-thread.js"), "the threads' worker, by new URL");
     assert.deepEqual([...page.outside], [], "what the page's files import beyond the package");
     const node = graph(exports.node.default);
     assert.deepEqual([...node.outside].sort(), ["node:fs", "node:worker_threads"]);
+    assert.ok(node.files.has("tolvane-thread-node.js"), "Node.js's worker for the threads");
     const launcher = graph(manifest.bin.tolvane);
     for (const file of [...page.files, ...node.files, ...launcher.files])
         assert.ok(manifest.files.includes(file), `${file} is loaded but not in "files"`);

@@ -11,8 +11,9 @@ import { NO_CHROMIUM, chromiumArgs, chromiumPath, freshProfile } from "../../tes
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const serve = path.join(here, "..", "..", "tools", "serve.py");
-// Long enough for a slow machine, short enough that a hang fails the test rather than the run.
-const REPORT_MS = 60000;
+// Long enough for a slow machine, short enough that a hang fails the test rather than the run
+// (a benchmark's page may ask for longer).
+const REPORT_SECONDS = 60;
 
 export const chromium = chromiumPath();
 export const skip = chromium ? false : NO_CHROMIUM;
@@ -32,13 +33,14 @@ function stop(child) {
 }
 
 /**
- * The page's report, parsed from the JSON it sent, for the folder's index.html (with query).
+ * The page's report, parsed from the JSON it sent, for the folder's index.html (with query),
+ * within seconds.
  * @param {string} folder
- * @param {{ isolation: boolean, query?: string }} options
+ * @param {{ isolation: boolean, query?: string, seconds?: number }} options
  */
-export async function pageReport(folder, { isolation, query = "" }) {
+export async function pageReport(folder, { isolation, query = "", seconds = REPORT_SECONDS }) {
     const profile = freshProfile();
-    const args = [serve, folder, "--port", "0", "--seconds", "300"];
+    const args = [serve, folder, "--port", "0", "--seconds", String(seconds + 240)];
     if (!isolation) args.push("--no-isolation");
     const server = spawn("python3", args, { detached: true });
     /** @type {import("node:child_process").ChildProcess | null} */
@@ -52,7 +54,10 @@ export async function pageReport(folder, { isolation, query = "" }) {
             { stdio: "ignore", detached: true },
         );
         return await new Promise((resolve, reject) => {
-            const timer = setTimeout(() => reject(new Error("no report from the page")), REPORT_MS);
+            const timer = setTimeout(
+                () => reject(new Error("no report from the page")),
+                seconds * 1000,
+            );
             readline.createInterface({ input: server.stderr }).on("line", (line) => {
                 const m = line.match(/GET \/report\?(\S+)/);
                 if (!m) return;

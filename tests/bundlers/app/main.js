@@ -1,6 +1,7 @@
 // The page a bundler builds: it imports the package by its name, as an application would, and
 // reports what the engine said to the server that served it (the test reads its log): the
-// handshake, a search with a limit, stop and isready during go infinite, and the end.
+// handshake, four threads where the build has them (an isolated page), a search with a limit,
+// stop and isready during go infinite, and the end.
 import Tolvane from "tolvane";
 
 async function run() {
@@ -8,6 +9,7 @@ async function run() {
     try {
         const engine = await Tolvane();
         report.isolated = engine.isolated;
+        report.threads = engine.threads;
         /** @type {((line: string) => void) | null} */
         let waiter = null;
         engine.listen((line) => waiter && waiter(line));
@@ -24,6 +26,11 @@ async function run() {
             });
         engine.send("uci");
         report.id = await wait(/^id name /);
+        if (engine.threads >= 4) {
+            engine.send("setoption name Threads value 4");
+            engine.send("isready");
+            report.four = await wait(/^(readyok|info string .*)$/);
+        }
         engine.send("position startpos");
         engine.send("go depth 6");
         report.depth = await wait(/^bestmove /);
