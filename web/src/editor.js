@@ -149,21 +149,26 @@ export class Editor {
         });
     }
 
-    // The squares a double step of the side not to move can just have passed: that pawn just
-    // past it, the square and the pawn's start empty.
+    // The squares a double step of the side not to move can just have passed, where a pawn of the
+    // side to move can take en passant: the pawn that stepped just past the square, the square
+    // and the pawn's start empty, a pawn beside it. Another square would be dropped as no
+    // capture can use it.
     epSquares() {
         const [rank, start, at, mover] =
             this.side === "w" ? ["6", "7", "5", "b"] : ["3", "2", "4", "w"];
+        const is = (sq, color) => {
+            const p = this.pieces.get(sq);
+            return p?.type === "p" && p.color === color;
+        };
+        const beside = (i) => [FILES[i - 1], FILES[i + 1]].filter(Boolean);
         return [...FILES]
-            .filter((f) => {
-                const pawn = this.pieces.get(f + at);
-                return (
-                    pawn?.type === "p" &&
-                    pawn.color === mover &&
+            .filter(
+                (f, i) =>
+                    is(f + at, mover) &&
                     !this.pieces.has(f + rank) &&
-                    !this.pieces.has(f + start)
-                );
-            })
+                    !this.pieces.has(f + start) &&
+                    beside(i).some((g) => is(g + at, this.side)),
+            )
             .map((f) => f + rank);
     }
 
