@@ -25,11 +25,7 @@ async function play(page, moves) {
 
 async function setFen(page, fen) {
     const id = await page.evaluate(() => window.tolvane.game.id);
-    await page.$eval(
-        "#fen",
-        (el, fen) => /** @type {HTMLTextAreaElement} */ ((el).value = fen),
-        fen,
-    );
+    await page.$eval("#fen", (el, fen) => /** @type {HTMLTextAreaElement} */ (el.value = fen), fen);
     await page.click("#set-fen");
     await page.waitForFunction((id) => window.tolvane.game.id !== id, {}, id);
 }
