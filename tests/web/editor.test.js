@@ -90,7 +90,7 @@ test("a position set up by mouse and keyboard is played: the engine answers it w
 test("the editor offers only the castling rights and en passant squares that the pieces allow", async () => {
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await openEditor(page);
-    // [position, castling boxes enabled, en passant squares offered]
+    /** @type {[string, string, string[]][]} position, castling boxes enabled, en passant squares */
     const cases = [
         ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "KQkq", []],
         ["r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1", "Kq", []],
@@ -137,6 +137,7 @@ test("a position no game can reach is refused as the FEN field refuses it, the g
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await openEditor(page);
     const id = await page.evaluate(() => window.tolvane.game.id);
+    /** @type {[string, RegExp][]} */
     const refused = [
         ["8/8/8/8/8/8/8/8 w - - 0 1", /White has no king/],
         ["8/8/8/8/8/8/8/4K3 w - - 0 1", /Black has no king/],

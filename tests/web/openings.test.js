@@ -33,7 +33,7 @@ async function setFen(page, fen) {
 test("the board's position is named by the last one of the game that the table knows", async () => {
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     assert.equal(await opening(page), "", "the start position is named");
-    // [moves, what the page shows]
+    /** @type {[string[], string][]} moves, and what the page shows */
     const cases = [
         [["e4", "c5"], "B20 · Sicilian defence"],
         // Out of the books at once: the last named position names the game.
@@ -75,7 +75,10 @@ test("the board's position is named by the last one of the game that the table k
 test("the page's lookup names moves in SAN or coordinates, and positions, or answers null", async () => {
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const answers = await page.evaluate(async () => {
-        const o = await import("./openings.js");
+        // The page's own module, at the page's address.
+        const url = "./openings.js";
+        /** @type {typeof import("../../web/src/openings.js")} */
+        const o = await import(url);
         await o.loadOpenings();
         return [
             o.openingOf(["e4", "c5"]),
