@@ -741,11 +741,14 @@ async function fromEditor(fen, then) {
     then();
 }
 
-// Opened, the editor starts from the position on the board.
-$("editor").addEventListener("toggle", () => {
-    if ($("editor").open) editor.load(shown().chess.fen());
-    else render();
-});
+// Opened, the editor starts from the position on the board: the click on its summary (by mouse
+// or by key) comes before it opens, and before anything else can reach the editor.
+$("editor")
+    .querySelector("summary")
+    .addEventListener("click", () => {
+        if (!$("editor").open) editor.load(shown().chess.fen());
+    });
+$("editor").addEventListener("toggle", () => render());
 
 const sounds = new Sounds();
 sounds.enable(setting("sounds", false) === true);
