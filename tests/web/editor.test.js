@@ -91,11 +91,7 @@ test("the editor offers only the castling rights and en passant squares that the
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     // Opened, the editor holds the board's position.
     const set = "r3k3/8/8/8/8/8/8/4K2R w Kq - 0 1";
-    await page.$eval(
-        "#fen",
-        (el, fen) => /** @type {HTMLTextAreaElement} */ ((el).value = fen),
-        set,
-    );
+    await page.$eval("#fen", (el, fen) => /** @type {HTMLTextAreaElement} */ (el.value = fen), set);
     await page.click("#set-fen");
     await openEditor(page);
     assert.equal(await page.evaluate(() => window.tolvane.editor.fen()), set);
