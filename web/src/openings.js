@@ -5,7 +5,8 @@
 // The table is loaded once, from the page's own folder; until it is in, nothing is named.
 import { Chess } from "chess.js";
 
-const TABLE = "./openings.json";
+// Beside this module, wherever the page that imports it lives.
+const TABLE = new URL("./openings.json", import.meta.url);
 
 /** @typedef {{ eco: string, name: string }} Opening */
 
