@@ -4,20 +4,15 @@
 // that a position no game can reach is refused with the same words. By keyboard: the pieces are
 // radio buttons, the board one Tab stop whose arrow keys go from square to square and whose
 // Enter or Space puts the chosen piece (or clears the square).
-import { readFen } from "./position.js";
+import { CASTLING, readFen } from "./position.js";
 import { pieceWords } from "./words.js";
 
 const FILES = "abcdefgh";
 const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const ROLE = { p: "pawn", n: "knight", b: "bishop", r: "rook", q: "queen", k: "king" };
 
-// Each castling right with the squares its king and rook must stand on (as position.js checks).
-const CASTLING = [
-    { right: "K", color: "w", king: "e1", rook: "h1", words: "White O-O" },
-    { right: "Q", color: "w", king: "e1", rook: "a1", words: "White O-O-O" },
-    { right: "k", color: "b", king: "e8", rook: "h8", words: "Black O-O" },
-    { right: "q", color: "b", king: "e8", rook: "a8", words: "Black O-O-O" },
-];
+// What the editor's boxes say of each right.
+const RIGHT_WORDS = { K: "White O-O", Q: "White O-O-O", k: "Black O-O", q: "Black O-O-O" };
 
 /** @typedef {{ type: string, color: "w" | "b" }} Piece */
 
@@ -265,7 +260,7 @@ export class Editor {
                 this.changed();
             });
             const label = make("label", { className: "check" });
-            label.append(box, ` ${c.words}`);
+            label.append(box, ` ${RIGHT_WORDS[c.right]}`);
             this.el.castling.append(label);
         }
     }

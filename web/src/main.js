@@ -754,7 +754,7 @@ const sounds = new Sounds();
 sounds.enable(setting("sounds", false) === true);
 $("sounds").checked = sounds.on;
 $("sounds").addEventListener("change", () => {
-    sounds.enable($("sounds").checked);
+    sounds.enable($("sounds").checked, true);
     keepSetting("sounds", sounds.on);
 });
 

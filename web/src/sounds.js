@@ -35,12 +35,12 @@ export class Sounds {
         this.context = undefined;
     }
 
-    // Called from the user's own click where it can be: a browser lets audio start only after
-    // a gesture, and an AudioContext made then is free to play later.
-    /** @param {boolean} on */
-    enable(on) {
+    // A browser lets audio start only once the user has touched the page: from the user's own
+    // click (gesture true) the audio starts at once, else with the first sound.
+    /** @param {boolean} on @param {boolean} [gesture] */
+    enable(on, gesture = false) {
         this.on = on;
-        if (on) this.audio();
+        if (on && gesture) this.audio();
     }
 
     // A move of chess.js's verbose kind: a check (or mate) sounds as a check, else a capture or a
