@@ -8,5 +8,7 @@ interface Window {
         ended: { score: string; reason: string; winner: string | null; loser: string | null }[];
         readonly game: import("../../web/src/game.js").Game;
         readonly view: number | null;
+        sounds: import("../../web/src/sounds.js").Sounds;
+        editor: import("../../web/src/editor.js").Editor;
     };
 }

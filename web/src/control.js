@@ -61,6 +61,12 @@ export class EngineControl {
         // The level the engine was last told of; it starts at full strength.
         /** @type {number | null} */
         this.level = null;
+        // The threads a search at full strength runs on, asked for as each search starts; a
+        // level's search runs on one, as its node budget and its choice were measured on one.
+        // The engine starts on one.
+        /** @type {() => number} */
+        this.threads = () => 1;
+        this.sentThreads = 1;
         // settle() is running: a want() meanwhile is read by its loop.
         this.settling = false;
         /** @type {(state: StateName) => void} */
@@ -149,6 +155,10 @@ export class EngineControl {
         const level = job.level ?? null;
         if (level !== this.level) for (const line of strengthLines(level)) this.engine.send(line);
         this.level = level;
+        const threads = level === null ? this.threads() : 1;
+        if (threads !== this.sentThreads)
+            this.engine.send(`setoption name Threads value ${threads}`);
+        this.sentThreads = threads;
         const search = this.engine.search(job.position(), job.go(), job.onInfo);
         this.job = job;
         this.search = search;

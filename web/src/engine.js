@@ -16,6 +16,8 @@ export class Engine {
         this.name = "Tolvane";
         this.isolated = false;
         this.log = [];
+        /** @type {string[]} what the engine said to "uci": its name and its options */
+        this.listing = [];
         /** @type {(text: string) => void} */
         this.onLog = () => {};
         this.searches = [];
@@ -41,6 +43,7 @@ export class Engine {
         this.worker.exited.then((exit) => this.ended(exit));
         this.worker.listen((line) => this.received(line));
         const id = await this.exchange("uci", "uciok");
+        this.listing = id;
         const name = id.find((l) => l.startsWith("id name "));
         if (name) this.name = name.slice("id name ".length);
         await this.ready();

@@ -13,8 +13,12 @@ import { readFen } from "./position.js";
 import { readTyped } from "./typed.js";
 import { moveWords, sideWords } from "./words.js";
 import { ask } from "./ask.js";
-import { forget, keep, kept } from "./store.js";
+import { forget, keep, kept, keepSetting, setting } from "./store.js";
 import { goOffline } from "./offline.js";
+import { loadOpenings, openingOfPositions, showOpening } from "./openings.js";
+import { Editor } from "./editor.js";
+import { Sounds } from "./sounds.js";
+import { defaultThreads, maxThreads, readThreads } from "./threads.js";
 
 // The log shows at most this many of its lines.
 const LOG_SHOWN = 400;
@@ -102,6 +106,7 @@ function update() {
         announced = game.result;
         const loser = game.result.winner ? (game.result.winner === "w" ? "b" : "w") : null;
         ended.push({ ...game.result, loser: loser && game.players[loser] });
+        sounds.end();
         spoken.push(`Game over: ${game.result.text}`);
     }
     if (spoken.length) $("announce").textContent = spoken.join(". ");
@@ -179,8 +184,12 @@ function render() {
     renderMoves(history, s.plies);
     renderClocks();
     $("pgn").value = game.pgn(names());
-    // The field shows the board's position, except while the user is typing one.
-    if (document.activeElement !== $("fen")) $("fen").value = s.chess.fen();
+    // The field shows the board's position, or the editor's while it is open, except while the
+    // user is typing one.
+    if (document.activeElement !== $("fen"))
+        $("fen").value = editor.open ? editor.fen() : s.chess.fen();
+    const fens = [game.startFen, ...history.slice(0, s.plies).map((m) => m.after)];
+    showOpening($("opening"), openingOfPositions(fens));
     const result = $("result");
     result.hidden = !game.result;
     result.textContent = game.result?.text ?? "";
@@ -329,6 +338,7 @@ function engineMoved(g, serial, best, errors) {
 
 function say(move, who) {
     spoken.push(`${who}: ${moveWords(move)}`);
+    sounds.move(move);
 }
 
 // ---- analysis
@@ -487,16 +497,17 @@ function resign() {
     update();
 }
 
+// Whether the position was set.
 async function setFen() {
     const message = $("fen-message");
     const reading = readFen($("fen").value);
     if ("error" in reading) {
         message.textContent = `This FEN is refused: ${reading.error}`;
         message.className = "message error";
-        return;
+        return false;
     }
     if (inProgress() && !(await ask($("ask"), `Set up this position? ${LOSE}`, "Yes, set it up")))
-        return;
+        return false;
     dropOffer();
     game = new Game({ fen: reading.fen });
     view = null;
@@ -505,6 +516,7 @@ async function setFen() {
     message.className = reading.notes.length ? "message warning" : "message";
     $("fen").value = reading.fen;
     update();
+    return true;
 }
 
 // The move box: a move in SAN or squares, played as the board plays it.
@@ -648,7 +660,7 @@ document.addEventListener("keydown", (e) => {
     e.preventDefault();
     step(where);
 });
-$("set-fen").addEventListener("click", setFen);
+$("set-fen").addEventListener("click", () => setFen());
 $("fen").addEventListener("keydown", (e) => {
     if (e.key === "Enter" && !e.shiftKey) {
         e.preventDefault();
@@ -712,6 +724,66 @@ setInterval(() => {
     else if (game.clocked) renderClocks();
 }, 100);
 
+// ---- the board editor, the sounds and the engine's threads
+
+// The editor's position goes through the FEN field, as a typed one does; the editor closes on
+// the game or the analysis from it.
+const editor = new Editor($("editor"), {
+    onChange: () => render(),
+    onPlay: (fen) => fromEditor(fen, newGame),
+    onAnalyse: (fen) => fromEditor(fen, analyse),
+});
+
+async function fromEditor(fen, then) {
+    $("fen").value = fen;
+    if (!(await setFen())) return;
+    $("editor").open = false;
+    then();
+}
+
+// Opened, the editor starts from the position on the board: the click on its summary (by mouse
+// or by key) comes before it opens, and before anything else can reach the editor.
+$("editor")
+    .querySelector("summary")
+    .addEventListener("click", () => {
+        if (!$("editor").open) editor.load(shown().chess.fen());
+    });
+$("editor").addEventListener("toggle", () => render());
+
+const sounds = new Sounds();
+sounds.enable(setting("sounds", false) === true);
+$("sounds").checked = sounds.on;
+$("sounds").addEventListener("change", () => {
+    sounds.enable($("sounds").checked, true);
+    keepSetting("sounds", sounds.on);
+});
+
+// The threads for searches at full strength: the user's pick if the engine takes it, else half
+// the processors; read as each search starts.
+function threadCount() {
+    const max = maxThreads(engine.listing);
+    return (
+        readThreads(setting("threads", null), max) ??
+        defaultThreads(max, navigator.hardwareConcurrency)
+    );
+}
+control.threads = threadCount;
+
+// Once the engine has said how many it takes, the picker offers them.
+function offerThreads() {
+    const max = maxThreads(engine.listing);
+    const picker = $("threads");
+    picker.replaceChildren(
+        ...Array.from({ length: max }, (_, i) => new Option(String(i + 1), String(i + 1))),
+    );
+    picker.value = String(threadCount());
+    picker.disabled = max === 1;
+}
+$("threads").addEventListener("change", () => {
+    const n = readThreads($("threads").value, maxThreads(engine.listing));
+    if (n) keepSetting("threads", n);
+});
+
 applyTheme(localStorage.getItem("theme"));
 showTimeFields();
 offerKept();
@@ -738,6 +810,12 @@ window.tolvane = {
     get view() {
         return view;
     },
+    sounds,
+    editor,
 };
 
-control.start().then(() => render());
+loadOpenings().then(() => render());
+control.start().then(() => {
+    offerThreads();
+    render();
+});

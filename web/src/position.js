@@ -7,8 +7,9 @@ import { Chess } from "chess.js";
 
 const SIDE = { w: "White", b: "Black" };
 
-// Each castling right with the squares its king and rook must stand on.
-const CASTLING = [
+// Each castling right with the squares its king and rook must stand on (the board editor offers
+// a right by them too).
+export const CASTLING = [
     { right: "K", color: "w", king: "e1", rook: "h1" },
     { right: "Q", color: "w", king: "e1", rook: "a1" },
     { right: "k", color: "b", king: "e8", rook: "h8" },
