@@ -875,12 +875,20 @@ Move id_loop(Board *B, const SearchLimits &asked) {
     }
 
     LinesReported = 0;
-    for (int i = 0; i < HelperCount; i++)
-        prepare_helper(*Helpers[i], B);
-    helpers_start();
+    // A clock already spent leaves time for the first iteration alone: waking the helpers would
+    // only cost what the move no longer has.
+    const bool helped = HelperCount && limits.time_ms >= 0;
+    for (int i = 0; i < HelperCount; i++) {
+        if (helped)
+            prepare_helper(*Helpers[i], B);
+        else
+            Helpers[i]->nodes.store(0, std::memory_order_relaxed);
+    }
+    if (helped)
+        helpers_start();
     Move best = iterate(B, limits, ss);
     // However the main thread's search ended, every helper stops with it, before the answer.
-    if (HelperCount) {
+    if (helped) {
         SC.abort_search = true;
         helpers_wait();
     }
