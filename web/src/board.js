@@ -8,6 +8,20 @@ import { pieceWords } from "./words.js";
 
 const FILES = "abcdefgh";
 
+// The square an arrow key moves to from `square` on a board seen from White's side (`white`) or
+// Black's: null at the board's edge, undefined for a key that is no arrow. The board and the
+// editor's board step alike.
+/** @param {string} square @param {string} key @param {boolean} white */
+export function arrowStep(square, key, white) {
+    const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] }[
+        key
+    ];
+    if (!step) return undefined;
+    const f = FILES.indexOf(square[0]) + (white ? step[0] : -step[0]);
+    const r = Number(square[1]) + (white ? step[1] : -step[1]);
+    return f < 0 || f > 7 || r < 1 || r > 8 ? null : FILES[f] + r;
+}
+
 export class Board {
     /**
      * @param {HTMLElement} element
@@ -151,19 +165,10 @@ export class Board {
 
     key(e) {
         const sq = this.focus;
-        const white = this.orientation === "white";
-        const step = {
-            ArrowLeft: [-1, 0],
-            ArrowRight: [1, 0],
-            ArrowUp: [0, 1],
-            ArrowDown: [0, -1],
-        }[e.key];
-        if (step) {
+        const next = arrowStep(sq, e.key, this.orientation === "white");
+        if (next !== undefined) {
             e.preventDefault();
-            const f = FILES.indexOf(sq[0]) + (white ? step[0] : -step[0]);
-            const r = Number(sq[1]) + (white ? step[1] : -step[1]);
-            if (f < 0 || f > 7 || r < 1 || r > 8) return;
-            this.focusSquare(FILES[f] + r);
+            if (next) this.focusSquare(next);
         } else if (e.key === "Enter" || e.key === " ") {
             e.preventDefault();
             this.cg.selectSquare(/** @type {any} */ (sq));

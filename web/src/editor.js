@@ -4,6 +4,7 @@
 // that a position no game can reach is refused with the same words. By keyboard: the pieces are
 // radio buttons, the board one Tab stop whose arrow keys go from square to square and whose
 // Enter or Space puts the chosen piece (or clears the square).
+import { arrowStep } from "./board.js";
 import { CASTLING, readFen } from "./position.js";
 import { pieceWords } from "./words.js";
 
@@ -266,18 +267,11 @@ export class Editor {
     }
 
     key(e) {
-        const step = {
-            ArrowLeft: [-1, 0],
-            ArrowRight: [1, 0],
-            ArrowUp: [0, 1],
-            ArrowDown: [0, -1],
-        }[e.key];
-        if (step) {
+        const next = arrowStep(this.focus, e.key, true);
+        if (next !== undefined) {
             e.preventDefault();
-            const f = FILES.indexOf(this.focus[0]) + step[0];
-            const r = Number(this.focus[1]) + step[1];
-            if (f < 0 || f > 7 || r < 1 || r > 8) return;
-            this.focus = FILES[f] + r;
+            if (!next) return;
+            this.focus = next;
             this.draw();
             /** @type {HTMLElement | null} */ (
                 this.el.board.querySelector(`[data-square="${this.focus}"]`)
