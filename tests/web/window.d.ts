@@ -8,5 +8,17 @@ interface Window {
         ended: { score: string; reason: string; winner: string | null; loser: string | null }[];
         readonly game: import("../../web/src/game.js").Game;
         readonly view: number | null;
+        /** the board's moves, the main line and the side lines */
+        readonly tree: import("../../web/src/tree.js").MoveTree;
+        /** the game review: on, the positions, what each search found and the judgement */
+        review: {
+            on: boolean;
+            at: number;
+            positions: { fen: string }[];
+            results: ({ cp: number; best: string | null; pv: string[] } | null)[];
+            done: any;
+            go: string;
+            ms: number;
+        };
     };
 }

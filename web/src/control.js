@@ -37,8 +37,9 @@ export function strengthLines(level) {
  * and a job whose search has answered is not run again. position and go are asked for when the
  * search starts (the clocks then), and game is the game's number: a new one gets "ucinewgame".
  * level is the strength the search runs at: a game's level, or full strength (null, left out),
- * which every analysis has.
- * @typedef {{ kind: StateName, key: string, game: number, level?: number | null,
+ * which every analysis has. lines is how many lines the search reports (MultiPV): 1 unless
+ * said, as every game's move is searched.
+ * @typedef {{ kind: StateName, key: string, game: number, level?: number | null, lines?: number,
  *     position: () => string, go: () => string, onInfo?: (line: string) => void,
  *     onBest?: (best: string | null, errors: string[]) => void }} Job
  */
@@ -61,6 +62,8 @@ export class EngineControl {
         // The level the engine was last told of; it starts at full strength.
         /** @type {number | null} */
         this.level = null;
+        // The number of lines the engine was last told of (MultiPV); it starts at one.
+        this.lines = 1;
         // settle() is running: a want() meanwhile is read by its loop.
         this.settling = false;
         /** @type {(state: StateName) => void} */
@@ -149,6 +152,9 @@ export class EngineControl {
         const level = job.level ?? null;
         if (level !== this.level) for (const line of strengthLines(level)) this.engine.send(line);
         this.level = level;
+        const lines = job.lines ?? 1;
+        if (lines !== this.lines) this.engine.send(`setoption name MultiPV value ${lines}`);
+        this.lines = lines;
         const search = this.engine.search(job.position(), job.go(), job.onInfo);
         this.job = job;
         this.search = search;
