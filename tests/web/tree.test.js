@@ -238,7 +238,7 @@ test("on the page: a side line from the board, shown indented, made the main lin
 test("on the page: a PGN pasted in and copied out, a bad one refused with its place, several games offered", async () => {
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     const load = async (text) => {
-        await page.$eval("#pgn-input", (el, t) => /** @type {any} */ ((el).value = t), text);
+        await page.$eval("#pgn-input", (el, t) => /** @type {any} */ (el.value = t), text);
         await page.click("#load-pgn");
         return page.$eval("#pgn-message", (el) => el.textContent);
     };
