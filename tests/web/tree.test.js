@@ -72,6 +72,7 @@ test("a PGN's tags, comments, NAGs and side lines come back from the tree's PGN 
 });
 
 test("a bad PGN is refused with the line and the move where it fails", () => {
+    /** @type {[string, string, RegExp][]} */
     const cases = [
         // what, PGN, the message (a pattern)
         [

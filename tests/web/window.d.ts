@@ -15,7 +15,7 @@ interface Window {
             on: boolean;
             at: number;
             positions: { fen: string }[];
-            results: ({ cp: number; best: string | null; pv: string[] } | null)[];
+            results: ({ cp: number; best: string | null; pv: string[]; depth?: number } | null)[];
             done: any;
             go: string;
             ms: number;

@@ -54,7 +54,7 @@ const review = {
     at: 0,
     /** @type {{ path: import("./tree.js").MoveNode[], fen: string }[]} */
     positions: [],
-    /** @type {({ cp: number, best: string | null, pv: string[] } | null)[]} */
+    /** @type {({ cp: number, best: string | null, pv: string[], depth?: number } | null)[]} */
     results: [],
     /** @type {any} */
     done: null,
@@ -746,6 +746,7 @@ function reviewJob() {
             if (review.run !== run || !review.on) return;
             review.results[at] = {
                 cp: last ? whiteCp(last, turn) : 0,
+                depth: last?.depth,
                 best,
                 pv: last?.pv ?? (best ? [best] : []),
             };
