@@ -191,12 +191,21 @@ export class AnalysisView {
     }
 
     // The arrows for the position fen: the first moves of the first two lines, while shown.
-    /** @returns {{ orig: string, dest: string, brush: string }[]} */
+    /** @returns {{ orig: string, dest: string, brush: string, modifiers?: object }[]} */
     arrows(fen) {
         if (this.hidden || fen !== this.lastFen) return [];
         return this.moves
             .slice(0, ARROWS.length)
-            .map((line, i) => line[0] && { orig: line[0].from, dest: line[0].to, brush: ARROWS[i] })
+            .map(
+                (line, i) =>
+                    line[0] && {
+                        orig: line[0].from,
+                        dest: line[0].to,
+                        brush: ARROWS[i],
+                        // The second line's arrow thinner too, so that the two never look alike.
+                        ...(i ? { modifiers: { lineWidth: 9 } } : {}),
+                    },
+            )
             .filter(Boolean);
     }
 

@@ -112,7 +112,7 @@ export class Board {
     }
 
     // The arrows on the board: [{orig, dest, brush}], or none.
-    /** @param {{ orig: string, dest: string, brush: string }[]} shapes */
+    /** @param {{ orig: string, dest: string, brush: string, modifiers?: object }[]} shapes */
     arrows(shapes) {
         this.shapes = shapes;
         this.cg.setAutoShapes(/** @type {any} */ (shapes));

@@ -593,7 +593,7 @@ function pgnText() {
     const own = readTags(game.pgn(names()));
     const end = game.result && tree.mainline().length ? [game.result.text] : [];
     if (tags) return tree.pgn(tags, tree.comments, end);
-    return tree.pgn(own.headers, end.length ? own.comments : own.comments, end);
+    return tree.pgn(own.headers, own.comments, end);
 }
 
 // A loaded game's tags, shown above the moves.
