@@ -696,13 +696,15 @@ function startReview() {
     review.go = $("review-effort").value;
     review.started = performance.now();
     lines.clear();
-    // Positions without a move need no search: a mate is the largest score against the mated.
-    review.positions.forEach(({ fen }, i) => {
-        const chess = new Chess(fen);
-        if (chess.moves().length) return;
-        const cp = chess.isCheckmate() ? (chess.turn() === "w" ? -1000 : 1000) : 0;
-        review.results[i] = { cp, best: null, pv: [] };
-    });
+    // A position without a move needs no search: a mate is the largest score against the mated.
+    // Only the last can be one: a move was played from every other.
+    const end = new Chess(main[main.length - 1].data.fen);
+    if (!end.moves().length)
+        review.results[main.length] = {
+            cp: end.isCheckmate() ? (end.turn() === "w" ? -1000 : 1000) : 0,
+            best: null,
+            pv: [],
+        };
     nextReview();
 }
 
