@@ -9,13 +9,22 @@ import { test } from "node:test";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { MoveTree, readPgn } from "../../web/src/tree.js";
+import { MAX_PGN_BYTES, MoveTree, openPgn, readPgn } from "../../web/src/tree.js";
 import * as b from "./browser.js";
 
 const require = createRequire(path.join(b.ROOT, "web", "package.json"));
 const { Chess } = await import(require.resolve("chess.js"));
 
 const START = new Chess().fen();
+
+// Every game of a PGN text played through: {games: [{headers, tree}]}, or the first refusal.
+/** @returns {any} */
+function read(text) {
+    const r = readPgn(text);
+    if ("error" in r) return r;
+    const games = r.games.map((g) => ({ headers: g.headers, ...openPgn(g) }));
+    return games.find((g) => "error" in g) ?? { games };
+}
 
 // A game with every kind of thing a PGN holds: tags, a comment before the moves, comments after
 // moves, NAGs by symbol and by number, side lines, a side line within a side line.
@@ -50,7 +59,7 @@ function meaning(tree) {
 }
 
 test("a PGN's tags, comments, NAGs and side lines come back from the tree's PGN with their meaning", () => {
-    const first = readPgn(RICH);
+    const first = read(RICH);
     assert.ok("games" in first, JSON.stringify(first));
     const [{ headers, tree }] = first.games;
     assert.equal(headers.get("White"), "Ann");
@@ -61,7 +70,7 @@ test("a PGN's tags, comments, NAGs and side lines come back from the tree's PGN 
             "Ba4 Nf6 O-O",
     );
     const written = tree.pgn(headers);
-    const again = readPgn(written);
+    const again = read(written);
     assert.ok("games" in again, written);
     assert.equal(meaning(again.games[0].tree), meaning(tree));
     assert.deepEqual([...again.games[0].headers], [...headers]);
@@ -91,6 +100,7 @@ test("a bad PGN is refused with the line and the move where it fails", () => {
             /^Line 1: "hello" is not a move/,
         ],
         ["nothing at all", "   \n", /^No game found/],
+        ["a text past the size the board reads", " ".repeat(MAX_PGN_BYTES + 1), /up to 8 MB/],
         [
             "a FEN tag that is no position",
             '[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n1. e4',
@@ -103,13 +113,13 @@ test("a bad PGN is refused with the line and the move where it fails", () => {
         ],
     ];
     for (const [what, pgn, message] of cases) {
-        const r = readPgn(pgn);
+        const r = read(pgn);
         assert.ok("error" in r, `${what}: read as a game`);
         assert.match(r.error, message, what);
     }
     // A set-up position and a game of several: each read.
     const fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
-    const setUp = readPgn(`[SetUp "1"]\n[FEN "${fen}"]\n\n1. e4 Kd7 *\n\n[White "X"]\n\n1. d4 *`);
+    const setUp = read(`[SetUp "1"]\n[FEN "${fen}"]\n\n1. e4 Kd7 *\n\n[White "X"]\n\n1. d4 *`);
     assert.ok("games" in setUp);
     assert.equal(setUp.games.length, 2);
     assert.equal(setUp.games[0].tree.startFen, fen);
@@ -252,11 +262,11 @@ test("on the page: a PGN pasted in and copied out, a bad one refused with its pl
     assert.deepEqual(m.sides, ["Bc4 Nf6 Bc5 Qh5 d3", "Nf6 O-O"]);
     // Shown from its start; → steps along it.
     assert.equal(m.fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
-    const out = readPgn(m.pgn);
+    const out = read(m.pgn);
     assert.ok("games" in out, m.pgn);
     assert.equal(
         meaning(out.games[0].tree),
-        meaning(/** @type {any} */ (readPgn(RICH)).games[0].tree),
+        meaning(/** @type {any} */ (read(RICH)).games[0].tree),
     );
     assert.match(m.pgn, /\[White "Ann"\]/);
     assert.match(m.pgn, /\[Result "1-0"\]/);

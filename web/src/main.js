@@ -9,7 +9,7 @@ import { Engine, noise } from "./engine.js";
 import { Board } from "./board.js";
 import { Game, LEVELS, MAX_LINE_MOVES, readLevel, readTimeControl } from "./game.js";
 import { AnalysisView, parseInfo, pvToSan, whiteCp } from "./analysis.js";
-import { MoveTree, readPgn, readTags } from "./tree.js";
+import { MoveTree, openPgn, readPgn, readTags } from "./tree.js";
 import { MARKS, graph, judgeGame } from "./review.js";
 import { readFen } from "./position.js";
 import { readTyped } from "./typed.js";
@@ -43,7 +43,7 @@ let cursor = null;
 /** @type {Map<string, string> | null} */
 let tags = null;
 // The games of the PGN text last read, when it held several, to choose from.
-/** @type {{ headers: Map<string, string>, tree: MoveTree }[]} */
+/** @type {import("./tree.js").PgnEntry[]} */
 let pgnGames = [];
 // The game review: on while its searches run; run is a number each review makes new, so that an
 // answer of a cancelled one is dropped; at the position it is on, results what each search found
@@ -656,8 +656,19 @@ async function loadPgnText(text) {
     await openGame(reading.games[0]);
 }
 
-async function openGame({ headers, tree: loaded }) {
+// A game of the PGN read, played through into the board's tree; a move that the rules refuse is
+// said with its place, and the board keeps what it had.
+/** @param {import("./tree.js").PgnEntry} entry */
+async function openGame(entry) {
     const message = $("pgn-message");
+    const opened = openPgn(entry);
+    if ("error" in opened) {
+        message.textContent = `This PGN is refused: ${opened.error}`;
+        message.className = "message error";
+        return;
+    }
+    const loaded = opened.tree;
+    const headers = entry.headers;
     if (inProgress() && !(await ask($("ask"), `Load this game? ${LOSE}`, "Yes, load it"))) return;
     dropOffer();
     stopReview();

@@ -64,17 +64,29 @@ export class MoveTree {
     // The path (the moves from the start) to the move with this id, or null.
     /** @returns {MoveNode[] | null} */
     pathTo(id) {
-        /** @type {(node: Node<Move>, path: MoveNode[]) => MoveNode[] | null} */
-        const find = (node, path) => {
+        // Without recursion: a line may be thousands of moves long.
+        /** @type {Map<MoveNode, Node<Move>>} */
+        const parents = new Map();
+        /** @type {Node<Move>[]} */
+        const todo = [this.root];
+        while (todo.length) {
+            const node = /** @type {Node<Move>} */ (todo.pop());
             for (const child of node.children) {
-                const p = [...path, child];
-                if (child.data.id === id) return p;
-                const found = find(child, p);
-                if (found) return found;
+                parents.set(child, node);
+                if (child.data.id !== id) {
+                    todo.push(child);
+                    continue;
+                }
+                const path = [child];
+                let up = parents.get(child);
+                while (up && up !== this.root) {
+                    path.unshift(/** @type {MoveNode} */ (up));
+                    up = parents.get(/** @type {MoveNode} */ (up));
+                }
+                return path;
             }
-            return null;
-        };
-        return find(this.root, []);
+        }
+        return null;
     }
 
     // The move from the end of the path: the one already there when it is, else a new line (the
@@ -222,77 +234,121 @@ function scan(text) {
 function inTextOrder(root) {
     /** @type {[any, any][]} */
     const out = [];
-    const line = (node) => {
-        const [main, ...sides] = node.children;
-        if (!main) return;
-        out.push([main, node]);
-        for (const side of sides) {
-            out.push([side, node]);
-            line(side);
+    // What is still to write, the next last: a line to go on from (from), or a side line to
+    // start (first, a move of parent's). A stack, not recursion: a line may be long.
+    /** @type {{ from?: any, first?: any, parent?: any }[]} */
+    const todo = [{ from: root }];
+    while (todo.length) {
+        const task = /** @type {any} */ (todo.pop());
+        let from = task.from;
+        if (task.first) {
+            out.push([task.first, task.parent]);
+            from = task.first;
         }
-        line(main);
-    };
-    line(root);
+        while (from.children.length) {
+            const [main, ...sides] = from.children;
+            out.push([main, from]);
+            if (sides.length) {
+                // Each side line whole, in order, then on along the main line.
+                todo.push({ from: main });
+                for (const side of sides.reverse()) todo.push({ first: side, parent: from });
+                break;
+            }
+            from = main;
+        }
+    }
     return out;
 }
 
+// The most text a PGN may have: past it, reading would hold the page for seconds.
+export const MAX_PGN_BYTES = 8 * 1024 * 1024;
+
 /**
- * The games of a PGN text, each with its tags and its tree; or why the text is refused, saying
- * the line and the move where it fails.
- * @returns {{ games: { headers: Map<string, string>, tree: MoveTree }[] } | { error: string }}
+ * One game of a PGN text, read but not yet played through: its tags, and what opening it needs.
+ * @typedef {{ headers: Map<string, string>, game: any, number: number, of: string,
+ *     scanned: { san: string, line: number }[] }} PgnEntry
+ */
+
+/**
+ * The games of a PGN text, each with its tags (its moves are played through only when it is
+ * opened, so that a file of thousands of games reads at once); or why the text is refused, with
+ * its line.
+ * @returns {{ games: PgnEntry[] } | { error: string }}
  */
 export function readPgn(text) {
-    const parsed = parsePgn(String(text));
-    const { moves: scanned, junk } = scan(String(text));
+    text = String(text);
+    if (text.length > MAX_PGN_BYTES)
+        return {
+            error:
+                `The text is ${(text.length / 1048576).toFixed(1)} MB; the board reads up to ` +
+                `${MAX_PGN_BYTES / 1048576} MB of PGN at a time.`,
+        };
+    const parsed = parsePgn(text);
+    const { moves: scanned, junk } = scan(text);
     if (junk) return { error: `Line ${junk.line}: "${clip(junk.word)}" is not a move.` };
-    const found = parsed.filter((g) => g.moves.children.length || !isDefault(g.headers));
-    if (!found.length) return { error: "No game found: a PGN has tags in [brackets] and moves." };
     const games = [];
     let seen = 0;
     for (const [n, g] of parsed.entries()) {
-        const inOrder = inTextOrder(g.moves);
-        const where = (k) => {
-            const s = scanned[seen + k];
-            return s && s.san.replace(/0/g, "O") === inOrder[k][0].data.san.replace(/0/g, "O")
-                ? `line ${s.line}, `
-                : "";
-        };
-        const of = parsed.length > 1 ? ` of game ${n + 1}` : "";
-        const fenTag = g.headers.get("FEN");
-        let start = new Chess().fen();
-        if (fenTag !== undefined) {
-            const reading = readFen(fenTag);
-            if ("error" in reading)
-                return { error: `The FEN tag${of} is refused: ${reading.error}` };
-            start = reading.fen;
-        }
-        const tree = new MoveTree(start);
-        tree.comments = g.comments ?? [];
-        /** @type {Map<any, MoveNode>} */
-        const made = new Map();
-        for (const [k, [node, parent]] of inOrder.entries()) {
-            const into =
-                parent === g.moves ? tree.root : /** @type {MoveNode} */ (made.get(parent));
-            const fen = into === tree.root ? start : /** @type {MoveNode} */ (into).data.fen;
-            const done = playFrom(fen, node.data.san);
-            if (!done) {
-                const number = Number(fen.split(" ")[5]) || 1;
-                const dots = fen.split(" ")[1] === "w" ? "." : "…";
-                return {
-                    error:
-                        `Move ${number}${dots} ${node.data.san}${of} (${where(k)}` +
-                        `${sideName(fen)} to move) is not legal there.`,
-                };
-            }
-            const { comments, nags, startingComments } = node.data;
-            const child = new ChildNode({ ...done, comments, nags, startingComments });
-            into.children.push(child);
-            made.set(node, child);
-        }
-        seen += inOrder.length;
-        games.push({ headers: g.headers, tree });
+        const count = inTextOrder(g.moves).length;
+        const mine = scanned.slice(seen, seen + count);
+        seen += count;
+        if (!count && isDefault(g.headers)) continue;
+        games.push({
+            headers: g.headers,
+            game: g,
+            number: n + 1,
+            of: parsed.length > 1 ? ` of game ${n + 1}` : "",
+            scanned: mine,
+        });
     }
-    return { games: games.filter((_, i) => found.includes(parsed[i])) };
+    if (!games.length) return { error: "No game found: a PGN has tags in [brackets] and moves." };
+    return { games };
+}
+
+/**
+ * A game of readPgn's played through into its tree; or why it is refused, saying the line and
+ * the move where it fails.
+ * @param {PgnEntry} entry
+ * @returns {{ tree: MoveTree } | { error: string }}
+ */
+export function openPgn({ game: g, of, scanned }) {
+    const inOrder = inTextOrder(g.moves);
+    const where = (k) => {
+        const s = scanned[k];
+        return s && s.san.replace(/0/g, "O") === inOrder[k][0].data.san.replace(/0/g, "O")
+            ? `line ${s.line}, `
+            : "";
+    };
+    const fenTag = g.headers.get("FEN");
+    let start = new Chess().fen();
+    if (fenTag !== undefined) {
+        const reading = readFen(fenTag);
+        if ("error" in reading) return { error: `The FEN tag${of} is refused: ${reading.error}` };
+        start = reading.fen;
+    }
+    const tree = new MoveTree(start);
+    tree.comments = g.comments ?? [];
+    /** @type {Map<any, MoveNode>} */
+    const made = new Map();
+    for (const [k, [node, parent]] of inOrder.entries()) {
+        const into = parent === g.moves ? tree.root : /** @type {MoveNode} */ (made.get(parent));
+        const fen = into === tree.root ? start : /** @type {MoveNode} */ (into).data.fen;
+        const done = playFrom(fen, node.data.san);
+        if (!done) {
+            const number = Number(fen.split(" ")[5]) || 1;
+            const dots = fen.split(" ")[1] === "w" ? "." : "…";
+            return {
+                error:
+                    `Move ${number}${dots} ${node.data.san}${of} (${where(k)}` +
+                    `${sideName(fen)} to move) is not legal there.`,
+            };
+        }
+        const { comments, nags, startingComments } = node.data;
+        const child = new ChildNode({ ...done, comments, nags, startingComments });
+        into.children.push(child);
+        made.set(node, child);
+    }
+    return { tree };
 }
 
 const sideName = (fen) => (fen.split(" ")[1] === "w" ? "White" : "Black");
