@@ -30,22 +30,16 @@ try {
         );
         await page.$eval("#pgn-input", (el, t) => /** @type {any} */ (el.value = t), GAME);
         await page.click("#load-pgn");
-        await page.evaluate(() => {
-            const w = /** @type {any} */ (window);
-            w.longest = 0;
-            new PerformanceObserver((list) => {
-                for (const e of list.getEntries()) w.longest = Math.max(w.longest, e.duration);
-            }).observe({ type: "longtask" });
-        });
+        const longest = await b.watchLongTasks(page);
         const effort = await page.$eval("#review-effort", (el) => /** @type {any} */ (el).value);
         const started = Date.now();
         await page.click("#review");
         await page.waitForFunction(() => window.tolvane.review.done, { timeout: 600000 });
         const wall = (Date.now() - started) / 1000;
+        const longestTask = await longest();
         const r = await page.evaluate(() => ({
             positions: window.tolvane.review.positions.length,
             ms: window.tolvane.review.ms,
-            longest: /** @type {any} */ (window).longest,
             depths: window.tolvane.review.results.map((x) => x?.depth ?? 0).filter(Boolean),
             refused: window.tolvane.engine.log.filter((l) => l.startsWith("setoption(")),
         }));
@@ -53,7 +47,7 @@ try {
         console.log(
             `threads ${n}: ${r.positions} positions at "${effort}" in ${wall.toFixed(1)} s ` +
                 `(the page's own count ${(r.ms / 1000).toFixed(1)} s); longest task ` +
-                `${r.longest.toFixed(0)} ms; mean depth ${depth.toFixed(1)}; ` +
+                `${longestTask.toFixed(0)} ms; mean depth ${depth.toFixed(1)}; ` +
                 `the engine's "${listed}"${r.refused.length ? `, refused: ${r.refused}` : ""}; ` +
                 `errors: ${page.errors.length ? page.errors.join(" | ") : "none"}`,
         );

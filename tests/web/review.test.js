@@ -88,19 +88,10 @@ test("a review marks the blunder with a move that saves the game, writes it into
     assert.ok(
         await page.evaluate(() => PerformanceObserver.supportedEntryTypes.includes("longtask")),
     );
-    await page.evaluate(() => {
-        const w = /** @type {any} */ (window);
-        w.longest = 0;
-        new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) w.longest = Math.max(w.longest, e.duration);
-        }).observe({ type: "longtask" });
-    });
+    const longest = await b.watchLongTasks(page);
     await load(page, SCHOLAR);
     await page.select("#review-effort", "go movetime 200");
-    await page.evaluate(() => {
-        const w = /** @type {any} */ (window);
-        w.longest = 0;
-    });
+    await longest();
     await page.click("#review");
     assert.equal(await page.$eval("#review-progress", (el) => el.hidden), false);
     // The page answers while the review runs: a timer is late by little.
@@ -114,6 +105,7 @@ test("a review marks the blunder with a move that saves the game, writes it into
         return worst;
     });
     await page.waitForFunction(() => window.tolvane.review.done, { timeout: 60000 });
+    const longestTask = await longest();
     const r = await page.evaluate(() => {
         const main = window.tolvane.tree.mainline().map((n) => n.data);
         return {
@@ -124,7 +116,6 @@ test("a review marks the blunder with a move that saves the game, writes it into
             ),
             pgn: /** @type {HTMLTextAreaElement} */ (document.getElementById("pgn")).value,
             sent: window.tolvane.engine.log.filter((l) => l.startsWith("> go")),
-            longest: /** @type {any} */ (window).longest,
             progressHidden: document.getElementById("review-progress").hidden,
         };
     });
@@ -156,10 +147,10 @@ test("a review marks the blunder with a move that saves the game, writes it into
     assert.equal(r.sent.filter((l) => l === "> go movetime 200").length, 7);
     assert.ok(r.progressHidden);
     console.log(
-        `longest task on the page's thread during the review: ${r.longest.toFixed(0)} ms; ` +
+        `longest task on the page's thread during the review: ${longestTask.toFixed(0)} ms; ` +
             `a 20 ms timer late by at most ${late.toFixed(0)} ms`,
     );
-    assert.ok(r.longest < 1000, `a task of ${r.longest} ms`);
+    assert.ok(longestTask < 1000, `a task of ${longestTask} ms`);
 
     // The graph takes a click: to the position after the blunder.
     const box = await page.$eval("#review-graph svg", (el) => {
