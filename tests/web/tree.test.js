@@ -7,6 +7,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { createRequire } from "node:module";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { MAX_PGN_BYTES, MoveTree, openPgn, readPgn } from "../../web/src/tree.js";
@@ -280,11 +282,31 @@ test("on the page: a PGN pasted in and copied out, a bad one refused with its pl
     );
     assert.deepEqual(await movesText(page), before);
 
-    // Several games: a choice, then the one chosen.
-    assert.match(await load('[White "A"]\n\n1. e4 *\n\n[White "B"]\n\n1. d4 d5 *'), /2 games/);
+    // A file of several games: a choice, then the one chosen; a game of it that does not play
+    // through is refused when it is opened, naming the game.
+    const dir = mkdtempSync(path.join(tmpdir(), "tolvane-pgn-"));
+    const file = path.join(dir, "games.pgn");
+    writeFileSync(
+        file,
+        '[White "A"]\n\n1. e4 *\n\n[White "B"]\n\n1. d4 d5 *\n\n[White "C"]\n\n1. e4 Ke7 *',
+    );
+    const input = /** @type {import("puppeteer-core").ElementHandle<HTMLInputElement>} */ (
+        await page.$("#pgn-file")
+    );
+    await input.uploadFile(file);
+    await page.waitForFunction(() =>
+        document.getElementById("pgn-message").textContent.startsWith("3 games"),
+    );
+    rmSync(dir, { recursive: true });
     const options = await page.$$eval("#pgn-games option", (os) => os.map((o) => o.textContent));
-    assert.equal(options.length, 2);
+    assert.equal(options.length, 3);
     assert.match(options[1], /^2\. B/);
+    await page.select("#pgn-games", "2");
+    await page.click("#pgn-open-game");
+    assert.match(
+        await page.$eval("#pgn-message", (el) => el.textContent),
+        /Move 1… Ke7 of game 3 \(line 11, Black to move\)/,
+    );
     await page.select("#pgn-games", "1");
     await page.click("#pgn-open-game");
     m = await movesText(page);
