@@ -236,7 +236,17 @@ test("on the page: a side line from the board, shown indented, made the main lin
     await page.waitForFunction(() =>
         window.tolvane.engine.log.some((l) => l.endsWith("moves e2e4 e7e5 g1f3")),
     );
+    // A move of the engine's line looked at, then back: to the side line's move, not the game.
+    await page.waitForSelector('#a-pv .pv-move[data-ply="0"]', { timeout: 20000 });
     await page.click("#stop");
+    await page.waitForFunction(
+        () => document.getElementById("a-best").textContent.startsWith("Best move"),
+        { timeout: 5000 },
+    );
+    await page.click('#a-pv .pv-move[data-ply="0"]');
+    await page.click("#back-to-game");
+    assert.equal((await movesText(page)).current, "Nf3");
+    assert.equal((await movesText(page)).fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R");
     // Deleted: the side line goes, the board shows the move it left from.
     await page.click("#delete-line");
     await page.click("#delete-line");

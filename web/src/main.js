@@ -1139,8 +1139,10 @@ $("flip").addEventListener("click", () => {
 });
 $("analyse").addEventListener("click", analyse);
 $("stop").addEventListener("click", stop);
+// From a move of a line looked at, back to the move of the tree it came from; from a move of the
+// tree, to the game as it stands.
 $("back-to-game").addEventListener("click", () => {
-    cursor = null;
+    if (!previewing) cursor = null;
     update();
 });
 for (const where of ["first", "prev", "next", "last"])
