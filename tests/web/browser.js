@@ -210,6 +210,26 @@ export function state(page) {
     });
 }
 
+// The longest task on the page's own thread from now on (PerformanceObserver's "longtask",
+// tasks of 50 ms or more; 0 for none): the returned function reads it, and starts it again.
+/** @param {import("puppeteer-core").Page} page */
+export async function watchLongTasks(page) {
+    await page.evaluate(() => {
+        const w = /** @type {any} */ (window);
+        w.longestTask = 0;
+        new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) w.longestTask = Math.max(w.longestTask, e.duration);
+        }).observe({ type: "longtask" });
+    });
+    return () =>
+        page.evaluate(() => {
+            const w = /** @type {any} */ (window);
+            const longest = w.longestTask;
+            w.longestTask = 0;
+            return /** @type {number} */ (longest);
+        });
+}
+
 // Answers the page's question (its own <dialog>, see ask.js), if one is open: yes or no.
 export async function answer(page, yes = true) {
     const open = await page.$eval("#ask", (el) => /** @type {HTMLDialogElement} */ (el).open);

@@ -10,5 +10,17 @@ interface Window {
         readonly view: number | null;
         sounds: import("../../web/src/sounds.js").Sounds;
         editor: import("../../web/src/editor.js").Editor;
+        /** the board's moves, the main line and the side lines */
+        readonly tree: import("../../web/src/tree.js").MoveTree;
+        /** the game review: on, the positions, what each search found and the judgement */
+        review: {
+            on: boolean;
+            at: number;
+            positions: { fen: string }[];
+            results: ({ cp: number; best: string | null; pv: string[]; depth?: number } | null)[];
+            done: any;
+            go: string;
+            ms: number;
+        };
     };
 }

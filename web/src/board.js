@@ -46,7 +46,8 @@ export class Board {
             // Inside the board at its left edge and bottom, where the page has room for them.
             ranksPosition: "left",
             premovable: { enabled: false },
-            drawable: { enabled: false },
+            // The user draws nothing; the page's arrows (the analysis' lines) are drawn.
+            drawable: { enabled: false, visible: true },
             animation: { duration: 150 },
             highlight: { lastMove: true, check: true },
             movable: {
@@ -122,6 +123,13 @@ export class Board {
             movable: { color: movable ? turn : undefined, dests },
         });
         this.label();
+    }
+
+    // The arrows on the board: [{orig, dest, brush}], or none.
+    /** @param {{ orig: string, dest: string, brush: string, modifiers?: object }[]} shapes */
+    arrows(shapes) {
+        this.shapes = shapes;
+        this.cg.setAutoShapes(/** @type {any} */ (shapes));
     }
 
     flip() {

@@ -37,8 +37,9 @@ export function strengthLines(level) {
  * and a job whose search has answered is not run again. position and go are asked for when the
  * search starts (the clocks then), and game is the game's number: a new one gets "ucinewgame".
  * level is the strength the search runs at: a game's level, or full strength (null, left out),
- * which every analysis has.
- * @typedef {{ kind: StateName, key: string, game: number, level?: number | null,
+ * which every analysis has. lines is how many lines the search reports (MultiPV): 1 unless
+ * said, as every game's move is searched.
+ * @typedef {{ kind: StateName, key: string, game: number, level?: number | null, lines?: number,
  *     position: () => string, go: () => string, onInfo?: (line: string) => void,
  *     onBest?: (best: string | null, errors: string[]) => void }} Job
  */
@@ -67,6 +68,8 @@ export class EngineControl {
         /** @type {() => number} */
         this.threads = () => 1;
         this.sentThreads = 1;
+        // The number of lines the engine was last told of (MultiPV); it starts at one.
+        this.lines = 1;
         // settle() is running: a want() meanwhile is read by its loop.
         this.settling = false;
         /** @type {(state: StateName) => void} */
@@ -159,6 +162,9 @@ export class EngineControl {
         if (threads !== this.sentThreads)
             this.engine.send(`setoption name Threads value ${threads}`);
         this.sentThreads = threads;
+        const lines = job.lines ?? 1;
+        if (lines !== this.lines) this.engine.send(`setoption name MultiPV value ${lines}`);
+        this.lines = lines;
         const search = this.engine.search(job.position(), job.go(), job.onInfo);
         this.job = job;
         this.search = search;

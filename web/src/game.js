@@ -336,6 +336,22 @@ export class Game {
         }
     }
 
+    // The free board's moves replaced by another line from its start (one the tree has made its
+    // main line, or a game read from PGN); moves the rules refuse are not played.
+    /** @param {string[]} moves */
+    setMoves(moves) {
+        this.chess = new Chess(this.startFen);
+        for (const m of moves) {
+            try {
+                this.chess.move(m);
+            } catch {
+                break;
+            }
+        }
+        this.serial++;
+        this.judge();
+    }
+
     // The game stops where it stands, its clocks too, until it is taken up again from storage
     // (fromJSON, then resume): the engine that plays in it has gone.
     halt() {
