@@ -11,6 +11,10 @@
 # the command loop during the benchmark (isready, stop, quit) and the shape of its report, is the
 # same code with the same select() poll on every Linux build: the native, checking, sanitizer
 # and 32-bit x86 runs cover it. The Windows builds, whose poll is their own, keep the cases.
+# Under qemu the second pass of the protocol cases on four threads is left out too: it doubles
+# the slowest runs of the stage, and the threads are the same pthreads code on every Linux build,
+# run there by the native, 32-bit x86 and ThreadSanitizer builds; the threads' own cases
+# (tests/test_threads.py, which set their thread counts themselves) still run under qemu.
 # Each step prints its time; the summary at the end repeats them with the disk the run used.
 #   .ci/cross.sh             all of it
 #   .ci/cross.sh --install   the disk check and the install only (.ci/run starts it early)
@@ -28,7 +32,7 @@ NEED_PREFIX_MB=800
 NEED_BUILDS_MB=400
 BUILDS=(build-i686 build-arm build-win32 build-win64 build-aarch64)
 WINE_HOME=${TOLVANE_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane-wine}  # as wine-run.sh
-QEMU_SUITE="CROSS_CTEST_ARGS=-E ^test_bench[.]"  # see above
+QEMU_SUITE="CROSS_CTEST_ARGS=-E '^test_bench[.]|[.]threads[.]'"  # see above
 
 source tools/steps.sh
 

@@ -125,8 +125,11 @@ def hashfull_rises_over_a_long_search(ctx):
 def a_long_iteration_shows_its_counts(ctx):
     e = ctx.ready("position startpos")
     e.send("go infinite")
+    # At least 3.5 s, and on until an iteration has run past a second: on a slow machine the
+    # iterations of the first seconds may each end within one.
     lines, start = [], time.monotonic()
-    while time.monotonic() - start < 3.5:
+    while time.monotonic() - start < 3.5 or (not info_progress(lines) and
+                                            time.monotonic() - start < 30):
         lines.append(e.read_line(e.timeout))
     e.send("stop")
     e.expect(BESTMOVE)
