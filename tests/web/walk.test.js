@@ -6,9 +6,9 @@
 // on (when none runs, a new one is started: it must go on too), meaning the engine answers within
 // its budget plus a margin, and no engine has lost on time in any game that ended.
 //
-// TOLVANE_WALK sets the number of sequences in each mode, TOLVANE_WALK_SEED the seed; a failure
-// prints both, and the actions of the sequence that failed. TOLVANE_WALK_LOG names a file for
-// every action and how long it took.
+// TOLVANE_WALK sets the number of sequences in each mode, and TOLVANE_WALK_SEED replays a walk;
+// a failure prints both, and the actions of the sequence that failed. TOLVANE_WALK_LOG names a
+// file for every action and how long it took.
 import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
 import { test } from "node:test";

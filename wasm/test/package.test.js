@@ -78,9 +78,10 @@ function graph(entry) {
         if (files.has(file)) return;
         files.add(file);
         if (ENGINE.test(file)) return;
-        for (const spec of importsOf(path.join(installed, file))) {
-            if (spec.startsWith("./")) visit(path.normalize(path.join(path.dirname(file), spec)));
-            else outside.add(spec);
+        for (const imported of importsOf(path.join(installed, file))) {
+            if (imported.startsWith("./"))
+                visit(path.normalize(path.join(path.dirname(file), imported)));
+            else outside.add(imported);
         }
     };
     visit(path.normalize(entry));
