@@ -1,13 +1,14 @@
 // fuzz_commands: the command stream as a whole. The input is the command loop's input, line by
 // line through loop_step, with the game position checked from scratch after every command. Only
 // the work a line may ask for is bounded (search limits, perft depth, table size), so that one run
-// stays short; the words themselves reach the engine as they came. The input is read a few bytes
-// at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
+// stays short and small; the words themselves reach the engine as they came. The input is read a
+// few bytes at a time or all at once, so lines also arrive in pieces, as they do through a pipe.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr int64_t MaxPerftDepth = 3, MaxGoDepth = 5, MaxGoNodes = 4000, MaxHashMB = 16;
+constexpr int64_t MaxPerftDepth = 3, MaxGoDepth = 5, MaxGoNodes = 4000, MaxHashMB = 16,
+                  MaxFuzzThreads = 4;
 
 std::vector<std::string> words_of(const char *line) {
     std::vector<std::string> words;
@@ -46,11 +48,13 @@ std::string join(const std::vector<std::string> &words) {
     return line;
 }
 
-// A search limit the fuzzer wrote stays, made small; a search without depth or node limit gets
-// one. The keywords take the next word as their value, whatever it is, as parse_go reads them.
+// A search limit the fuzzer wrote stays, made small; one that means none (a depth or node count of
+// 0, or no number) becomes the bound, and a search without depth or node limit gets one, first,
+// where no keyword before it can take it for its value. The keywords are parse_go's, each taking
+// the next word as its value, whatever it is, as parse_go reads them.
 std::string bound_go(std::vector<std::string> words) {
-    static const char *const Keywords[] = {"wtime",    "btime", "winc", "binc",
-                                           "movetime", "nodes", "depth"};
+    static const char *const Keywords[] = {"wtime", "btime", "winc", "binc",     "movetime",
+                                           "nodes", "depth", "mate", "movestogo"};
     bool limited = false;
     for (size_t i = 1; i < words.size(); i++) {
         bool keyword = false;
@@ -61,20 +65,46 @@ std::string bound_go(std::vector<std::string> words) {
         const int64_t v = read_number(words[i + 1].c_str());
         if (words[i] == "depth") {
             limited = true;
-            if (v > MaxGoDepth)
+            if (v > MaxGoDepth || v == 0)
                 words[i + 1] = std::to_string(MaxGoDepth);
         } else if (words[i] == "nodes") {
             limited = true;
-            if (v > MaxGoNodes || v < 0)
+            if (v > MaxGoNodes || v <= 0)
                 words[i + 1] = std::to_string(MaxGoNodes);
         }
         i++;
     }
-    if (!limited) {
-        words.push_back("depth");
-        words.push_back("3");
-    }
+    if (!limited)
+        words.insert(words.begin() + 1, {"depth", "3"});
     return join(words);
+}
+
+// The text without the blanks at its ends, as the options read a name and a value.
+std::string trim(const std::string &s) {
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(' ') + 1 - first);
+}
+
+// A table size or a thread count beyond the bound is brought down to it. The name and the value
+// are found as the command loop finds them (the first "name " and "value ") and the option as the
+// options find it, without regard to case or the blanks around it: "hash" is the table too.
+std::string bound_setoption(const std::string &text) {
+    const size_t name = text.find("name "), value = text.find("value ");
+    if (name == std::string::npos || value == std::string::npos || name > value)
+        return "";
+    if (value == 0 || name + 5 > value - 1)
+        return "";
+    const UciOption *o = find_option(trim(text.substr(name + 5, value - 1 - (name + 5))).c_str());
+    if (!o)
+        return "";
+    const int64_t v = read_number(trim(text.substr(value + 6)).c_str());
+    for (const auto &[option, most] :
+         {std::pair<const char *, int64_t>{"Hash", MaxHashMB}, {"Threads", MaxFuzzThreads}})
+        if (!strcmp(o->name, option) && v > most)
+            return std::string("setoption name ") + option + " value " + std::to_string(most);
+    return "";
 }
 
 // Returns the line the engine is to read instead of `raw`, or an empty string to keep it; the
@@ -92,18 +122,8 @@ std::string bound_line(std::string raw) {
     }
     if (words[0] == "go")
         return bound_go(words);
-    if (words[0] == "setoption") {
-        // Find the name and value as handle_setoption does: the first "name " and "value ".
-        std::string text(line);
-        const size_t name = text.find("name "), value = text.find("value ");
-        if (name == std::string::npos || value == std::string::npos || name > value)
-            return "";
-        if (value == 0 || name + 5 > value - 1)
-            return "";
-        if (text.substr(name + 5, value - 1 - (name + 5)) == "Hash" &&
-            read_number(text.c_str() + value + 6) > MaxHashMB)
-            return "setoption name Hash value " + std::to_string(MaxHashMB);
-    }
+    if (words[0] == "setoption")
+        return bound_setoption(line);
     return "";
 }
 
@@ -160,5 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!more)
             break;
     }
+    // As the program does at its end: a helper still parked when the fuzzer exits would keep the
+    // exit waiting on the condition it sleeps on.
+    search_threads(1);
     return 0;
 }
