@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "board.h"
@@ -79,31 +78,23 @@ std::string bound_go(std::vector<std::string> words) {
     return join(words);
 }
 
-// The text without the blanks at its ends, as the options read a name and a value.
-std::string trim(const std::string &s) {
-    const size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(' ') + 1 - first);
-}
-
 // A table size or a thread count beyond the bound is brought down to it. The name and the value
-// are found as the command loop finds them (the first "name " and "value ") and the option as the
-// options find it, without regard to case or the blanks around it: "hash" is the table too.
+// are found as the command loop finds them (the first "name " and "value ") and the option as
+// option_set finds it, without regard to case or the blanks around it: "hash" is the table too.
 std::string bound_setoption(const std::string &text) {
     const size_t name = text.find("name "), value = text.find("value ");
     if (name == std::string::npos || value == std::string::npos || name > value)
         return "";
     if (value == 0 || name + 5 > value - 1)
         return "";
-    const UciOption *o = find_option(trim(text.substr(name + 5, value - 1 - (name + 5))).c_str());
+    const UciOption *o = option_named(text.substr(name + 5, value - 1 - (name + 5)).c_str());
     if (!o)
         return "";
-    const int64_t v = read_number(trim(text.substr(value + 6)).c_str());
-    for (const auto &[option, most] :
-         {std::pair<const char *, int64_t>{"Hash", MaxHashMB}, {"Threads", MaxFuzzThreads}})
-        if (!strcmp(o->name, option) && v > most)
-            return std::string("setoption name ") + option + " value " + std::to_string(most);
+    const int64_t v = read_number(text.c_str() + value + 6);
+    if (!strcmp(o->name, "Hash") && v > MaxHashMB)
+        return "setoption name Hash value " + std::to_string(MaxHashMB);
+    if (!strcmp(o->name, "Threads") && v > MaxFuzzThreads)
+        return "setoption name Threads value " + std::to_string(MaxFuzzThreads);
     return "";
 }
 

@@ -79,10 +79,15 @@ UciOption *find_option(const char *name) {
     return nullptr;
 }
 
+UciOption *option_named(const char *var) {
+    char name[64];
+    return find_option(trimmed(var, name, sizeof(name)));
+}
+
 const UciOption *option_set(const char *var, const char *val) {
     assert(var && val);
-    char name[64], value[64];
-    UciOption *o = find_option(trimmed(var, name, sizeof(name)));
+    char value[64];
+    UciOption *o = option_named(var);
     if (!o)
         return nullptr;
     trimmed(val, value, sizeof(value));

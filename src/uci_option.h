@@ -26,6 +26,8 @@ int64_t read_number(const char *s, bool *given = nullptr);
 
 // The option of that name, compared as the protocol compares names: without regard to case.
 UciOption *find_option(const char *name);
+// The option a command names, as option_set reads the name: also without the blanks at its ends.
+UciOption *option_named(const char *var);
 // Returns the option that took the value, or nullptr for a name that is no option. The name and
 // the value are taken without the blanks at their ends.
 const UciOption *option_set(const char *var, const char *val);

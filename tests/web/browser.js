@@ -210,6 +210,44 @@ export function state(page) {
     });
 }
 
+// Waits until the game has `plies` half-moves, the engine's reply included; without `timeout`,
+// for as long as puppeteer waits by default.
+/**
+ * @param {import("puppeteer-core").Page} page
+ * @param {number} plies
+ * @param {number} [timeout]
+ */
+export function untilPlies(page, plies, timeout) {
+    return page.waitForFunction(
+        (n) => window.tolvane.game.chess.history().length === n,
+        timeout === undefined ? {} : { timeout },
+        plies,
+    );
+}
+
+// How late the page's own thread runs a timer of `ms`, the worst of `count` in a row: small while
+// the engine works in its worker.
+/**
+ * @param {import("puppeteer-core").Page} page
+ * @param {number} count
+ * @param {number} ms
+ */
+export function timerLateness(page, count, ms) {
+    return page.evaluate(
+        async (count, ms) => {
+            let worst = 0;
+            for (let i = 0; i < count; i++) {
+                const t0 = performance.now();
+                await new Promise((resolve) => setTimeout(resolve, ms));
+                worst = Math.max(worst, performance.now() - t0 - ms);
+            }
+            return worst;
+        },
+        count,
+        ms,
+    );
+}
+
 // The longest task on the page's own thread from now on (PerformanceObserver's "longtask",
 // tasks of 50 ms or more; 0 for none): the returned function reads it, and starts it again.
 /** @param {import("puppeteer-core").Page} page */

@@ -225,9 +225,7 @@ test("in a game against the engine its thinking and Analyse wait for the end, or
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.clickMove(page, "e2", "e4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
     const infos = await page.evaluate(
         () => window.tolvane.engine.log.filter((l) => l.startsWith("info score")).length,
     );

@@ -68,9 +68,7 @@ test("a position set up by mouse and keyboard is played: the engine answers it w
     // The user plays White: the engine, Black, moves first.
     await page.select("#side", "w");
     await page.click("#editor-play");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 1, 10000);
     const s = await b.state(page);
     assert.equal(await page.evaluate(() => window.tolvane.game.startFen), fen);
     assert.ok(s.sent.includes(`position fen ${fen}`), s.sent.join(" | "));

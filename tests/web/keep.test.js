@@ -39,13 +39,9 @@ async function reload(page) {
 test("the game in progress is offered back after a reload, with its clocks, sides and setting", async () => {
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "b", tc: "custom", minutes: 2, increment: 1 });
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 1, 10000);
     await b.clickMove(page, "e7", "e5");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 3, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 3, 10000);
     const before = await game(page);
     await reload(page);
     assert.match(await offered(page), /you played Black, 2 min \+ 1 s, 3 moves in/);
@@ -68,9 +64,7 @@ test("the game in progress is offered back after a reload, with its clocks, side
         );
     // And the game goes on: the user's move, the engine's answer.
     await b.clickMove(page, "g8", "f6");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 5, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 5, 10000);
     assert.deepEqual(page.errors, []);
 
     // A reload while the engine thinks (its budget is some 4 s): resumed, the engine moves.
@@ -78,9 +72,7 @@ test("the game in progress is offered back after a reload, with its clocks, side
     await page.waitForFunction(() => window.tolvane.game.chess.history().length >= 6);
     await reload(page);
     await page.click("#resume-yes");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 7, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 7, 10000);
 
     // Discarded, it is gone for good; a finished game is not offered either.
     await reload(page);
@@ -89,9 +81,7 @@ test("the game in progress is offered back after a reload, with its clocks, side
     assert.equal(await offered(page), null);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.clickMove(page, "e2", "e4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 2, 10000);
     await page.click("#resign");
     await reload(page);
     assert.equal(await offered(page), null);
@@ -131,9 +121,7 @@ test("New game, Set FEN and a change of side or clock during a game ask first", 
             `${what}: asked with no move`,
         );
         await b.clickMove(page, "e2", "e4");
-        await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-            timeout: 10000,
-        });
+        await b.untilPlies(page, 2, 10000);
         const before = await game(page);
         await step(page);
         assert.equal(await page.$eval("#ask", (el) => el.open), true, `${what}: not asked`);

@@ -74,9 +74,7 @@ test("a game by keyboard alone: Tab, the move box, the board's squares, ← → 
     await tabTo(page, (f) => f.id === "move-input");
     await page.keyboard.type("e4");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
     // A move that is not legal: said why, nothing played.
     await page.keyboard.type("Ke3");
     await page.keyboard.press("Enter");
@@ -103,9 +101,7 @@ test("a game by keyboard alone: Tab, the move box, the board's squares, ← → 
     );
     await arrowTo(page, "f3");
     await page.keyboard.press("Space");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 4, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 4, 5000);
     const history = await page.evaluate(() => window.tolvane.game.chess.history());
     assert.equal(history[2], "Nf3");
     assert.equal((await focused(page)).square, "f3", "the focus left the square");
@@ -180,9 +176,7 @@ test("every control has a name in the accessibility tree, the board's 64 squares
     const page = await b.open(env.browser, env.server.url, b.DESKTOP);
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.clickMove(page, "e2", "e4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
     // The fields of the other clocks are shown too.
     await page.select("#time-control", "custom");
     await b.answer(page, false);

@@ -152,9 +152,7 @@ test("a game at the lowest level ends with a result, its PGN carries the level, 
 
     // And the next game at the level again: its first search at 600.
     await b.newGame(page, { side: "b", tc: "180+2" });
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 1, 10000);
     assert.deepEqual(strengths(await sentLines(page)).at(-1)?.at, 600);
     assert.equal(await page.$eval("#clock-bottom .who", (el) => el.textContent), "Black · You");
     assert.deepEqual(page.errors, []);
@@ -174,13 +172,9 @@ test("the level is picked by keyboard, kept with the game over a reload, and ask
 
     // A game at 1000, the engine White: its move, the user's, its answer; then a reload.
     await b.newGame(page, { side: "b", tc: "300+3" });
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 1, 10000);
     await userMove(page);
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 3, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 3, 10000);
     await page.reload({ waitUntil: "load" });
     await b.untilReady(page);
     assert.match(
@@ -198,9 +192,7 @@ test("the level is picked by keyboard, kept with the game over a reload, and ask
     assert.equal(tag((await b.state(page)).pgn, "WhiteElo"), "1000");
     // The new engine is put at the level before its first move.
     await userMove(page);
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 5, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 5, 10000);
     assert.deepEqual(
         strengths(await sentLines(page)).map((x) => x.at),
         [1000],

@@ -28,9 +28,7 @@ test("without the isolation headers the page plays a game to its end", async (t)
     // The user's move and the engine's reply on the clock.
     await b.newGame(page, { side: "w", tc: "60+0" });
     await b.drag(page, "d2", "d4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
 
     // Then the engine against itself to the end, a fixed short time per move.
     await b.newGame(page, { side: "none", tc: "movetime", movetime: 0.1 });
@@ -118,9 +116,7 @@ test("an engine that crashes leaves the page Failed, its game stopped and kept f
     await page.reload({ waitUntil: "load" });
     await b.untilReady(page);
     await page.click("#resume-yes");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 15000,
-    });
+    await b.untilPlies(page, 1, 15000);
     assert.deepEqual(page.errors, []);
     await page.close();
 });

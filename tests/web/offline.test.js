@@ -41,9 +41,7 @@ async function controlled(page) {
 async function playsOn(page) {
     await b.newGame(page, { side: "w", tc: "movetime", movetime: 0.2 });
     await b.clickMove(page, "e2", "e4");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 10000,
-    });
+    await b.untilPlies(page, 2, 10000);
 }
 
 test("after one visit the page loads and plays with the server gone, and a new release replaces the old", async (t) => {

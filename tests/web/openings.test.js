@@ -48,17 +48,13 @@ test("the board's position is named by the last one of the game that the table k
     for (const [moves, named] of cases) {
         await setFen(page, START);
         await play(page, moves);
-        await page.waitForFunction(
-            (n) => window.tolvane.game.chess.history().length === n,
-            {},
-            moves.length,
-        );
+        await b.untilPlies(page, moves.length);
         assert.equal(await opening(page), named, moves.join(" "));
     }
     // Back through the game, the position shown is named: after 1.e4 the king's pawn.
     await setFen(page, START);
     await play(page, ["e4", "e5", "Nf3", "Nc6", "Bb5"]);
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 5);
+    await b.untilPlies(page, 5);
     assert.equal(await opening(page), "C60 · Ruy Lopez (Spanish opening)");
     await page.click("#first");
     assert.equal(await opening(page), "");

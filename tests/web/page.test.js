@@ -119,9 +119,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     assert.ok(before.clock.w < 60000 - 400, `White's clock stands at ${before.clock.w}`);
     await b.drag(page, "e2", "e4");
     // The budget of a 1 min clock is about 1.5 s: a reply within 5 s is on time.
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
     let s = await b.state(page);
     const check = new Chess();
     for (const san of s.history) check.move(san); // throws on an illegal move
@@ -142,9 +140,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
 
     // The second move by clicking its two squares.
     await b.clickMove(page, "g1", "f3");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 4, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 4, 5000);
     s = await b.state(page);
     assert.equal(s.history[2], "Nf3");
     assert.equal(await boardFen(page), new Chess(s.fen).fen().split(" ")[0]);
@@ -152,7 +148,7 @@ test("a mouse move gets a legal reply within its budget, both clocks run, take b
     await b.screenshot(page, "play-desktop-light");
 
     await page.click("#takeback");
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2);
+    await b.untilPlies(page, 2);
     assert.equal(await boardFen(page), new Chess((await b.state(page)).fen).fen().split(" ")[0]);
 
     // Flipped, Black is at the bottom, with its clock.
@@ -214,9 +210,7 @@ test("a promotion asks for its piece and plays the one chosen", async () => {
     await b.drag(page, "a7", "a8");
     await page.waitForSelector("#promotion[open]");
     await page.click('#promotion button[data-piece="n"]');
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 2, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 2, 5000);
     const s = await b.state(page);
     assert.equal(s.history[0], "a8=N");
     assert.ok(
@@ -301,15 +295,7 @@ test("the score of a longer search and its variation, at phone width in the dark
         };
     });
     // The search runs in its worker: the page's own thread stays free meanwhile.
-    const worstDelay = await page.evaluate(async () => {
-        let worst = 0;
-        for (let i = 0; i < 20; i++) {
-            const t0 = performance.now();
-            await new Promise((resolve) => setTimeout(resolve, 10));
-            worst = Math.max(worst, performance.now() - t0 - 10);
-        }
-        return worst;
-    });
+    const worstDelay = await b.timerLateness(page, 20, 10);
     assert.ok(worstDelay < 250, `a 10 ms timer came ${worstDelay} ms late during the search`);
     const shown = Number(score.replace("−", "-"));
     assert.ok(

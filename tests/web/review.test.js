@@ -95,15 +95,7 @@ test("a review marks the blunder with a move that saves the game, writes it into
     await page.click("#review");
     assert.equal(await page.$eval("#review-progress", (el) => el.hidden), false);
     // The page answers while the review runs: a timer is late by little.
-    const late = await page.evaluate(async () => {
-        let worst = 0;
-        for (let i = 0; i < 10; i++) {
-            const t0 = performance.now();
-            await new Promise((r) => setTimeout(r, 20));
-            worst = Math.max(worst, performance.now() - t0 - 20);
-        }
-        return worst;
-    });
+    const late = await b.timerLateness(page, 10, 20);
     await page.waitForFunction(() => window.tolvane.review.done, { timeout: 60000 });
     const longestTask = await longest();
     const r = await page.evaluate(() => {

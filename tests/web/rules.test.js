@@ -39,9 +39,7 @@ test("castling rights the pieces cannot have are dropped, said, and offered to n
     assert.equal((await b.state(page)).history.length, 0);
     // The engine gets the position as the page holds it.
     await b.newGame(page, { side: "b", tc: "movetime", movetime: 0.2 });
-    await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-        timeout: 5000,
-    });
+    await b.untilPlies(page, 1, 5000);
     const s = await b.state(page);
     assert.ok(
         s.sent.includes("position fen 4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1"),
@@ -72,9 +70,7 @@ test("castling is taken by the king onto its rook, as by its two steps, on both 
             `${drag}: no dest`,
         );
         await b.drag(page, drag.slice(0, 2), drag.slice(2));
-        await page.waitForFunction(() => window.tolvane.game.chess.history().length === 1, {
-            timeout: 2000,
-        });
+        await b.untilPlies(page, 1, 2000);
         const s = await b.state(page);
         assert.deepEqual(s.history, [san], `${fen}: ${drag}`);
         const pieces = await page.evaluate(() =>
